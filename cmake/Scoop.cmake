@@ -1,0 +1,18 @@
+# scoop_test(NAME LABEL <unit|interop|gui> SOURCES ... [LIBS ...])
+# One test executable per call; CTest runs it as one test with the given label.
+# Tests run from the build folder and find helper binaries through SCOOP_BIN_DIR.
+function(scoop_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    SCOOP_SOURCE_DIR="${PROJECT_SOURCE_DIR}" SCOOP_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+endfunction()

@@ -1,0 +1,268 @@
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/dos_time.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+
+namespace scoop {
+
+namespace {
+
+int LockFor(FileShare share) {
+  switch (share) {
+    case FileShare::kExclusive:
+      return LOCK_EX;
+    case FileShare::kDenyWrite:
+      return LOCK_SH;
+    case FileShare::kDenyNone:
+      return 0;
+  }
+  return 0;
+}
+
+int OpenFlags(FileAccess access) {
+  switch (access) {
+    case FileAccess::kRead:
+      return O_RDONLY;
+    case FileAccess::kWrite:
+      return O_WRONLY;
+    case FileAccess::kReadWrite:
+      return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+// Opens host path with flags and takes the share lock; -1 when either fails.
+int OpenLocked(const std::string& host, int flags, FileShare share) {
+  if (host.empty()) return -1;
+  int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  if (int lock = LockFor(share); lock != 0 && ::flock(fd, lock | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool Stat(std::string_view path, struct stat* st) {
+  std::string host = HostPath(path);
+  return !host.empty() && ::stat(host.c_str(), st) == 0;
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : fd_(other.fd_), name_(std::move(other.name_)) {
+  other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    name_ = std::move(other.name_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { Close(); }
+
+std::optional<File> File::TryOpen(std::string_view path, FileAccess access, FileShare share) {
+  int fd = OpenLocked(HostPath(path), OpenFlags(access), share);
+  if (fd < 0) return std::nullopt;
+  return File(fd, std::string(path));
+}
+
+File File::Open(std::string_view path, FileAccess access, FileShare share) {
+  auto file = TryOpen(path, access, share);
+  if (!file) throw EFOpenError(FormatMessage(kSFOpenError, std::string(path)));
+  return std::move(*file);
+}
+
+File File::Create(std::string_view path, FileShare share) {
+  // Take the lock before truncating, so a file another opener holds is left as it is.
+  int fd = OpenLocked(HostPath(path), O_RDWR | O_CREAT, share);
+  if (fd < 0 || ::ftruncate(fd, 0) != 0) {
+    if (fd >= 0) ::close(fd);
+    throw EFCreateError(FormatMessage(kSFCreateError, std::string(path)));
+  }
+  return File(fd, std::string(path));
+}
+
+size_t File::Read(void* buffer, size_t size) {
+  auto* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd_, out + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EReadError(kSReadError);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+size_t File::Write(const void* buffer, size_t size) {
+  const auto* in = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd_, in + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+int64_t File::Seek(int64_t offset, SeekOrigin origin) {
+  int whence = origin == SeekOrigin::kBegin ? SEEK_SET
+               : origin == SeekOrigin::kCurrent ? SEEK_CUR
+                                                : SEEK_END;
+  off_t at = ::lseek(fd_, offset, whence);
+  if (at < 0) throw EStreamError("Stream seek error");
+  return at;
+}
+
+int64_t File::Position() const { return ::lseek(fd_, 0, SEEK_CUR); }
+
+int64_t File::Size() const {
+  struct stat st;
+  return ::fstat(fd_, &st) == 0 ? st.st_size : -1;
+}
+
+bool File::Truncate(int64_t size) { return ::ftruncate(fd_, size) == 0; }
+
+bool File::Flush() { return ::fsync(fd_) == 0; }
+
+uint32_t File::LastWriteDosTime() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return NowDosTime();
+  return DosTimeFromUnix(st.st_mtime);
+}
+
+void File::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);  // closing releases the share lock
+    fd_ = -1;
+  }
+}
+
+bool FileExists(std::string_view path) {
+  struct stat st;
+  return Stat(path, &st) && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(std::string_view path) {
+  struct stat st;
+  return Stat(path, &st) && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(std::string_view path) {
+  struct stat st;
+  return Stat(path, &st);
+}
+
+namespace {
+int AttributesOf(const struct stat& st) {
+  int attributes = S_ISDIR(st.st_mode) ? kFaDirectory : kFaArchive;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= kFaReadOnly;
+  return attributes;
+}
+}  // namespace
+
+int FileGetAttributes(std::string_view path) {
+  struct stat st;
+  return Stat(path, &st) ? AttributesOf(st) : -1;
+}
+
+std::optional<int64_t> FileSizeOf(std::string_view path) {
+  struct stat st;
+  if (!Stat(path, &st)) return std::nullopt;
+  return st.st_size;
+}
+
+std::optional<uint32_t> FileDosTime(std::string_view path) {
+  struct stat st;
+  if (!Stat(path, &st)) return std::nullopt;
+  return DosTimeFromUnix(st.st_mtime);
+}
+
+bool ForceDirectories(std::string_view path) {
+  std::string host = HostPath(path);
+  if (host.empty()) return false;
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  struct stat st;
+  if (::stat(host.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  for (size_t at = host.find('/', 1); at != std::string::npos; at = host.find('/', at + 1)) {
+    std::string prefix = host.substr(0, at);
+    if (::stat(prefix.c_str(), &st) != 0 && ::mkdir(prefix.c_str(), 0777) != 0 &&
+        errno != EEXIST) {
+      return false;
+    }
+  }
+  if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DeleteFile(std::string_view path) {
+  std::string host = HostPath(path);
+  return !host.empty() && ::unlink(host.c_str()) == 0;
+}
+
+bool RenameFile(std::string_view from, std::string_view to) {
+  std::string source = HostPath(from);
+  std::string target = HostPath(to);
+  return !source.empty() && !target.empty() && ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool SyncDirectory(std::string_view path) {
+  std::string host = HostPath(path);
+  if (host.empty()) return false;
+  int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::vector<DirectoryEntry> ListDirectory(std::string_view path) {
+  std::vector<DirectoryEntry> entries;
+  std::string host = HostPath(path);
+  if (host.empty()) return entries;
+  DIR* dir = ::opendir(host.c_str());
+  if (dir == nullptr) return entries;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    std::string full = host + (host.back() == '/' ? "" : "/") + name;
+    if (::stat(full.c_str(), &st) != 0) continue;
+    entries.push_back({name, S_ISDIR(st.st_mode), static_cast<int64_t>(st.st_size),
+                       AttributesOf(st)});
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+uint32_t NowDosTime() { return DosTimeFromUnix(std::time(nullptr)); }
+
+}  // namespace scoop

@@ -1,0 +1,101 @@
+// Files with the platform's share modes, emulated with flock(2) on Linux:
+//   kExclusive  ("no sharing")            takes an exclusive lock,
+//   kDenyWrite  ("deny writes to others") takes a shared lock,
+//   kDenyNone                              takes no lock.
+// Locks are taken without waiting, so a conflicting open fails at once, as on the original
+// platform. flock locks belong to the open file, so two opens inside one process conflict too.
+//
+// Paths are core paths (see paths.h). Errors: File::Open throws EFOpenError "Cannot open file
+// %s"; File::Create throws EFCreateError "Cannot create file %s" (the path as given).
+// Write returns the count written, which is short when the disk is full.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scoop {
+
+enum class FileAccess { kRead, kWrite, kReadWrite };
+enum class FileShare { kExclusive, kDenyWrite, kDenyNone };
+enum class SeekOrigin { kBegin, kCurrent, kEnd };
+
+// File attribute bits, as the platform reports them.
+inline constexpr int kFaReadOnly = 0x01;
+inline constexpr int kFaDirectory = 0x10;
+inline constexpr int kFaArchive = 0x20;
+
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Opens an existing file.
+  static File Open(std::string_view path, FileAccess access, FileShare share);
+  // Creates a file, or truncates an existing one, for writing (and reading). The share lock is
+  // taken before anything is truncated, so a file held by another opener is left untouched.
+  static File Create(std::string_view path, FileShare share = FileShare::kExclusive);
+  // The same without throwing: nullopt when the open fails.
+  static std::optional<File> TryOpen(std::string_view path, FileAccess access, FileShare share);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Name() const { return name_; }
+
+  // Reads up to size bytes; 0 at the end. Throws EReadError on an I/O error.
+  size_t Read(void* buffer, size_t size);
+  // Writes up to size bytes and returns the count written (short when the disk is full).
+  size_t Write(const void* buffer, size_t size);
+  // Throws EStreamError when the seek fails. Returns the new position.
+  int64_t Seek(int64_t offset, SeekOrigin origin);
+  int64_t Position() const;
+  int64_t Size() const;
+  // Cuts or extends the file to size bytes; false on failure.
+  bool Truncate(int64_t size);
+  // Forces the file's data to disk; false on failure.
+  bool Flush();
+  // Last-write time in MS-DOS form, local time.
+  uint32_t LastWriteDosTime() const;
+  void Close();
+
+ private:
+  File(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  int fd_ = -1;
+  std::string name_;
+};
+
+struct DirectoryEntry {
+  std::string name;  // file name only
+  bool is_directory = false;
+  int64_t size = 0;
+  int attributes = 0;
+};
+
+// A regular file (not a directory) of that name exists. Addresses never exist.
+bool FileExists(std::string_view path);
+bool DirectoryExists(std::string_view path);
+// Anything of that name exists (file search with any attributes).
+bool PathExists(std::string_view path);
+// Attribute bits, or -1 when nothing of that name exists.
+int FileGetAttributes(std::string_view path);
+std::optional<int64_t> FileSizeOf(std::string_view path);
+// Last-write time in MS-DOS form (local time) of a file or directory.
+std::optional<uint32_t> FileDosTime(std::string_view path);
+// Creates a directory and its missing parents; true when it exists afterwards.
+bool ForceDirectories(std::string_view path);
+bool DeleteFile(std::string_view path);
+// Renames from over to, replacing to atomically when it exists. False on failure.
+bool RenameFile(std::string_view from, std::string_view to);
+// Forces a directory's entries (a rename) to disk; false on failure.
+bool SyncDirectory(std::string_view path);
+// Entries of a directory except "." and ".."; empty when it cannot be read.
+std::vector<DirectoryEntry> ListDirectory(std::string_view path);
+// Current time and a file's time in MS-DOS form, local time.
+uint32_t NowDosTime();
+
+}  // namespace scoop

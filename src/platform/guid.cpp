@@ -1,0 +1,74 @@
+#include "platform/guid.h"
+
+#include <sys/random.h>
+
+#include <cstdio>
+
+namespace scoop {
+
+bool CoCreateGuid(Guid* guid) {
+  uint8_t bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  guid->data1 = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
+                (uint32_t{bytes[2]} << 8) | bytes[3];
+  guid->data2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
+  guid->data3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
+  for (int i = 0; i < 8; ++i) guid->data4[i] = bytes[8 + i];
+  return true;
+}
+
+std::string GuidToString(const Guid& g) {
+  char text[39];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.data1,
+                g.data2, g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4],
+                g.data4[5], g.data4[6], g.data4[7]);
+  return text;
+}
+
+std::optional<Guid> GuidFromString(std::string_view text) {
+  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return std::nullopt;
+  auto hex = [&](size_t at, int digits, uint64_t* out) {
+    uint64_t value = 0;
+    for (int i = 0; i < digits; ++i) {
+      char c = text[at + i];
+      int d = (c >= '0' && c <= '9')   ? c - '0'
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                       : -1;
+      if (d < 0) return false;
+      value = value * 16 + static_cast<uint64_t>(d);
+    }
+    *out = value;
+    return true;
+  };
+  if (text[9] != '-' || text[14] != '-' || text[19] != '-' || text[24] != '-') return std::nullopt;
+  Guid g;
+  uint64_t v;
+  if (!hex(1, 8, &v)) return std::nullopt;
+  g.data1 = static_cast<uint32_t>(v);
+  if (!hex(10, 4, &v)) return std::nullopt;
+  g.data2 = static_cast<uint16_t>(v);
+  if (!hex(15, 4, &v)) return std::nullopt;
+  g.data3 = static_cast<uint16_t>(v);
+  static const size_t kByteAt[8] = {20, 22, 25, 27, 29, 31, 33, 35};
+  for (int i = 0; i < 8; ++i) {
+    if (!hex(kByteAt[i], 2, &v)) return std::nullopt;
+    g.data4[i] = static_cast<uint8_t>(v);
+  }
+  return g;
+}
+
+std::string NewGuidString() {
+  Guid guid;
+  if (!CoCreateGuid(&guid)) return {};
+  return GuidToString(guid);
+}
+
+}  // namespace scoop

@@ -134,7 +134,7 @@ size_t File::Write(const void* buffer, size_t size) {
 }
 
 int64_t File::Seek(int64_t offset, SeekOrigin origin) {
-  int whence = origin == SeekOrigin::kBegin ? SEEK_SET
+  int whence = origin == SeekOrigin::kBegin     ? SEEK_SET
                : origin == SeekOrigin::kCurrent ? SEEK_CUR
                                                 : SEEK_END;
   off_t at = ::lseek(fd_, offset, whence);
@@ -214,8 +214,7 @@ bool ForceDirectories(std::string_view path) {
   if (::stat(host.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   for (size_t at = host.find('/', 1); at != std::string::npos; at = host.find('/', at + 1)) {
     std::string prefix = host.substr(0, at);
-    if (::stat(prefix.c_str(), &st) != 0 && ::mkdir(prefix.c_str(), 0777) != 0 &&
-        errno != EEXIST) {
+    if (::stat(prefix.c_str(), &st) != 0 && ::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
       return false;
     }
   }
@@ -256,8 +255,8 @@ std::vector<DirectoryEntry> ListDirectory(std::string_view path) {
     struct stat st;
     std::string full = host + (host.back() == '/' ? "" : "/") + name;
     if (::stat(full.c_str(), &st) != 0) continue;
-    entries.push_back({name, S_ISDIR(st.st_mode), static_cast<int64_t>(st.st_size),
-                       AttributesOf(st)});
+    entries.push_back(
+        {name, S_ISDIR(st.st_mode), static_cast<int64_t>(st.st_size), AttributesOf(st)});
   }
   ::closedir(dir);
   return entries;

@@ -43,8 +43,8 @@ std::string ProfileStringFromText(std::string_view text, std::string_view sectio
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       size_t close = line.find(']');
-      std::string name = Trim(line.substr(1, close == std::string::npos ? std::string::npos
-                                                                        : close - 1));
+      std::string name =
+          Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
       in_section = EqualsIgnoreCase(name, wanted_section);
       continue;
     }

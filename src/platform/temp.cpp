@@ -14,26 +14,29 @@
 
 namespace scoop {
 
-namespace {
-
-// Creates (when missing) and checks the per-user folder: a real directory owned by this user,
-// mode 0700. Anything else could let another user read or plant files, so it is refused.
-std::string PrivateTempFolder() {
-  std::string host = "/tmp/scoop-" + std::to_string(::getuid());
+// Anything but a real directory of our own could let another user read or plant files.
+std::string EnsurePrivateFolder(std::string_view host_path) {
+  std::string host(host_path);
   if (::mkdir(host.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw EOSError("Cannot create the temporary folder " + host);
+    throw EOSError("Cannot create the folder " + host);
   }
   struct stat st;
   if (::lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
-    throw EOSError("The temporary folder " + host + " is not a directory");
+    throw EOSError("The folder " + host + " is not a directory of its own (a link or a file)");
   }
   if (st.st_uid != ::getuid()) {
-    throw EOSError("The temporary folder " + host + " belongs to another user");
+    throw EOSError("The folder " + host + " belongs to another user");
   }
-  if ((st.st_mode & 077) != 0) ::chmod(host.c_str(), 0700);
+  if ((st.st_mode & 077) != 0 && ::chmod(host.c_str(), 0700) != 0) {
+    throw EOSError("Cannot make the folder " + host + " private");
+  }
   return host;
 }
 
+namespace {
+std::string PrivateTempFolder() {
+  return EnsurePrivateFolder("/tmp/scoop-" + std::to_string(::getuid()));
+}
 }  // namespace
 
 std::string GetTempPathA() {

@@ -11,6 +11,11 @@ namespace scoop {
 // symbolic link or is owned by someone else is refused with EOSError.
 std::string GetTempPathA();
 
+// Creates (when missing) and checks a private folder at a host path: a real directory, not a
+// symbolic link, owned by this user, mode 0700. Returns the host path; throws EOSError when the
+// folder cannot be made or is not private. Used for the temporary and the runtime folders.
+std::string EnsurePrivateFolder(std::string_view host_path);
+
 // Creates a new, empty, uniquely named file "<prefix><hex>.tmp" in dir (core form, with or
 // without a trailing separator) and returns its core path. Throws EFCreateError when no file
 // can be created there.

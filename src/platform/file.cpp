@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "platform/dos_time.h"
 #include "platform/errors.h"
@@ -61,6 +64,23 @@ int OpenLocked(const std::string& host, int flags, FileShare share) {
 bool Stat(std::string_view path, struct stat* st) {
   std::string host = HostPath(path);
   return !host.empty() && ::stat(host.c_str(), st) == 0;
+}
+
+// Test-only fault switch for crash-safety sweeps. SCOOP_FAULT_WRITE="N:full" makes the N-th
+// File::Write of the process write nothing (a full disk); "N:crash" ends the process there,
+// before anything of that write reaches the file. The variable is read at every write (a getenv
+// is cheap beside the system call), so a forked test child can set it.
+enum class Fault { kNone, kFull, kCrash };
+
+Fault NextWriteFault() {
+  const char* value = std::getenv("SCOOP_FAULT_WRITE");
+  if (value == nullptr || *value == '\0') return Fault::kNone;
+  char* rest = nullptr;
+  long n = std::strtol(value, &rest, 10);
+  if (n <= 0) return Fault::kNone;
+  Fault kind = (rest && std::string_view(rest) == ":crash") ? Fault::kCrash : Fault::kFull;
+  static std::atomic<long> writes{0};
+  return writes.fetch_add(1, std::memory_order_relaxed) + 1 == n ? kind : Fault::kNone;
 }
 
 }  // namespace
@@ -119,6 +139,10 @@ size_t File::Read(void* buffer, size_t size) {
 }
 
 size_t File::Write(const void* buffer, size_t size) {
+  if (Fault fault = NextWriteFault(); fault != Fault::kNone) {
+    if (fault == Fault::kCrash) ::_exit(86);
+    return 0;
+  }
   const auto* in = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < size) {

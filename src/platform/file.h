@@ -8,6 +8,9 @@
 // Paths are core paths (see paths.h). Errors: File::Open throws EFOpenError "Cannot open file
 // %s"; File::Create throws EFCreateError "Cannot create file %s" (the path as given).
 // Write returns the count written, which is short when the disk is full.
+//
+// For crash-safety tests, the environment variable SCOOP_FAULT_WRITE="N:full" makes the N-th
+// Write of the process write nothing, and "N:crash" ends the process at the N-th Write.
 #pragma once
 
 #include <cstdint>

@@ -177,3 +177,36 @@ TEST(FileTest, DirectoriesRenameDeleteAndListing) {
 
 }  // namespace
 }  // namespace scoop
+
+namespace scoop {
+namespace {
+
+// The write counter belongs to the process, so each case runs in a fresh child process.
+int WriteThreeTimesWithFault(const std::string& path, const char* fault) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("SCOOP_FAULT_WRITE", fault, 1);
+    File f = File::Create(path);
+    int code = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (f.Write("ab", 2) != 2) code |= 1 << i;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WEXITSTATUS(status);
+}
+
+TEST(FileFaultTest, NthWriteFailsOrEndsTheProcess) {
+  testing::TestDir dir;
+  const std::string path = dir / "f";
+  EXPECT_EQ(WriteThreeTimesWithFault(path, "2:full"), 0b010);
+  EXPECT_EQ(dir.Read("f"), "abab");
+  EXPECT_EQ(WriteThreeTimesWithFault(path, "3:crash"), 86);
+  EXPECT_EQ(dir.Read("f"), "abab");
+  EXPECT_EQ(WriteThreeTimesWithFault(path, ""), 0);
+}
+
+}  // namespace
+}  // namespace scoop

@@ -1,0 +1,291 @@
+#include "html/html_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace scoop::html {
+namespace {
+
+std::vector<std::string> Items(const StringList& list) { return list.Items(); }
+
+// ---------------------------------------------------------------------------------------------
+// Markup parsing
+
+struct MarkupCase {
+  const char* markup;
+  const char* name;  // as read (upper case)
+  std::vector<std::string> params;
+};
+
+class MarkupTest : public testing::TestWithParam<MarkupCase> {};
+
+TEST_P(MarkupTest, SplitsNameAndParameters) {
+  const MarkupCase& c = GetParam();
+  Tag tag;
+  tag.SetMarkup(c.markup);
+  EXPECT_EQ(tag.Name(), c.name);
+  EXPECT_EQ(Items(tag.Params()), c.params);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkupTest,
+    testing::Values(
+        MarkupCase{"img src='a b.gif' width=3", "IMG", {"src='a b.gif'", "width=3"}},
+        MarkupCase{"", "", {}}, MarkupCase{" b c", "", {"b", "c"}}, MarkupCase{"/td", "/TD", {}},
+        MarkupCase{"br /", "BR", {"/"}},
+        MarkupCase{"a   href=x    nowrap  ", "A", {"href=x", "nowrap"}},
+        // A quote of the other kind inside quotes is an ordinary character.
+        MarkupCase{"p title='say \"hi\" now' x", "P", {"title='say \"hi\" now'", "x"}},
+        MarkupCase{"p title=\"it's\" x", "P", {"title=\"it's\"", "x"}},
+        // A closing quote ends the parameter and stays part of it.
+        MarkupCase{"p a=\"b\"c d", "P", {"a=\"b\"", "c", "d"}},
+        // An unterminated quote makes the rest one parameter.
+        MarkupCase{"p a='b c d", "P", {"a='b c d"}},
+        // Only the space separates: a line break stays in the name, a tab inside a parameter.
+        MarkupCase{"img\r\nsrc=a.gif width=3", "IMG\r\nSRC=A.GIF", {"width=3"}},
+        MarkupCase{"img src=a\tb", "IMG", {"src=a\tb"}},
+        // Blanks and control characters around a parameter are trimmed, line breaks included.
+        MarkupCase{"img src=\"a\n b\"  \r\n alt=x", "IMG", {"src=\"a\n b\"", "alt=x"}},
+        MarkupCase{"img \"\" ''", "IMG", {"\"\"", "''"}}));
+
+TEST(TagTest, MarkupRebuildsWithSingleSpacesAndNameAsWritten) {
+  Tag tag;
+  tag.SetMarkup("Img   SRC=a.gif \t  width=3");
+  EXPECT_EQ(tag.RawName(), "Img");
+  EXPECT_EQ(tag.Markup(), "Img SRC=a.gif width=3");
+}
+
+TEST(TagTest, EveryListChangeFiresOnChange) {
+  Tag tag;
+  tag.SetMarkup("a x y");
+  int calls = 0;
+  tag.SetOnChange([&] { ++calls; });
+  tag.Params().Put(0, "x2");
+  tag.Params().Add("z");
+  tag.Params().Insert(0, "w");
+  tag.Params().Delete(1);
+  tag.Params().Clear();
+  EXPECT_EQ(calls, 5);
+  tag.Params().Clear();  // clearing an empty list changes nothing
+  EXPECT_EQ(calls, 5);
+  Params free_list;  // without an owner it is a plain list
+  free_list.Add("a");
+  EXPECT_EQ(free_list.Count(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stepping
+
+struct Step {
+  bool found;
+  std::string name;  // as read; only checked when found
+  std::vector<std::string> params;
+  std::string text_before;
+};
+
+struct SteppingCase {
+  const char* label;
+  std::string source;
+  std::vector<Step> steps;
+};
+
+class SteppingTest : public testing::TestWithParam<SteppingCase> {};
+
+TEST_P(SteppingTest, YieldsTagsAndTextRuns) {
+  const SteppingCase& c = GetParam();
+  HtmlParser parser;
+  parser.SetSource(c.source);
+  EXPECT_EQ(parser.Tag(), nullptr);
+  for (size_t i = 0; i < c.steps.size(); ++i) {
+    const Step& step = c.steps[i];
+    SCOPED_TRACE("step " + std::to_string(i));
+    ASSERT_EQ(parser.NextTag(), step.found);
+    EXPECT_EQ(parser.TextBefore(), step.text_before);
+    if (step.found) {
+      ASSERT_NE(parser.Tag(), nullptr);
+      EXPECT_EQ(parser.Tag()->Name(), step.name);
+      EXPECT_EQ(Items(parser.Tag()->Params()), step.params);
+    } else {
+      EXPECT_EQ(parser.Tag(), nullptr);
+    }
+  }
+  EXPECT_EQ(parser.Source(), c.source);  // reading never changes the text
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SteppingTest,
+    testing::Values(
+        SteppingCase{"TextAroundOneTag", "a<b>c", {{true, "B", {}, "a"}, {false, "", {}, "c"}}},
+        SteppingCase{"EmptySource", "", {{false, "", {}, ""}, {false, "", {}, ""}}},
+        SteppingCase{"NoTags", "plain text", {{false, "", {}, "plain text"}}},
+        SteppingCase{"UnclosedLastTag",
+                     "<p>x<img src=a",
+                     {{true, "P", {}, ""}, {false, "", {}, "x<img src=a"}}},
+        SteppingCase{"LoneOpenBracket", "x<y", {{false, "", {}, "x<y"}}},
+        // ">" in a quoted value ends the tag early; the rest of the value becomes text.
+        SteppingCase{"CloseInsideQuotes",
+                     "<a href=\"x>y\">z",
+                     {{true, "A", {"href=\"x"}, ""}, {false, "", {}, "y\">z"}}},
+        // "<" inside a tag starts a second, overlapping tag on the next step.
+        SteppingCase{"OpenInsideTag",
+                     "<a<b>c",
+                     {{true, "A<B", {}, ""}, {true, "B", {}, "a"}, {false, "", {}, "c"}}},
+        SteppingCase{"EmptyMarkup", "x<>y", {{true, "", {}, "x"}, {false, "", {}, "y"}}},
+        SteppingCase{"LeadingSpace", "< b c>", {{true, "", {"b", "c"}, ""}}},
+        SteppingCase{"StrayClose",
+                     "a>b<c>d<e>",
+                     {{true, "C", {}, "b"}, {true, "E", {}, "d"}, {false, "", {}, ""}}},
+        SteppingCase{"DoubleClose", "<a>>b", {{true, "A", {}, ""}, {false, "", {}, ">b"}}},
+        SteppingCase{"TagOverLines",
+                     "<img\r\nsrc=a.gif width=3>\r\n",
+                     {{true, "IMG\r\nSRC=A.GIF", {"width=3"}, ""}, {false, "", {}, "\r\n"}}},
+        SteppingCase{"AfterEndStaysAtEnd",
+                     "<a>bc",
+                     {{true, "A", {}, ""}, {false, "", {}, "bc"}, {false, "", {}, "c"}}}),
+    [](const testing::TestParamInfo<SteppingCase>& info) { return info.param.label; });
+
+// ---------------------------------------------------------------------------------------------
+// Rewriting
+
+TEST(HtmlParserRewriteTest, ReplacedParameterRewritesOnlyThatTag) {
+  HtmlParser parser;
+  parser.SetSource("x <IMG  SRC=a.gif\r\n  width=3 > y <b   c>");
+  ASSERT_TRUE(parser.NextTag());
+  EXPECT_EQ(parser.TagStart(), 3);
+  parser.Tag()->Params().Put(0, "src=\"a.gif\"");
+  EXPECT_EQ(parser.Source(), "x <IMG src=\"a.gif\" width=3> y <b   c>");
+  EXPECT_EQ(parser.TagLength(), 25);
+  EXPECT_EQ(parser.TextBefore(), "x ");
+  ASSERT_TRUE(parser.NextTag());
+  EXPECT_EQ(parser.TextBefore(), " y ");
+  EXPECT_EQ(parser.Tag()->Name(), "B");
+  EXPECT_FALSE(parser.NextTag());
+  EXPECT_EQ(parser.Source(), "x <IMG src=\"a.gif\" width=3> y <b   c>");
+}
+
+TEST(HtmlParserRewriteTest, AddDeleteAndClearRewriteToo) {
+  HtmlParser parser;
+  parser.SetSource("<td a b>");
+  ASSERT_TRUE(parser.NextTag());
+  parser.Tag()->Params().Add("c");
+  EXPECT_EQ(parser.Source(), "<td a b c>");
+  parser.Tag()->Params().Delete(0);
+  EXPECT_EQ(parser.Source(), "<td b c>");
+  parser.Tag()->Params().Clear();
+  EXPECT_EQ(parser.Source(), "<td>");
+  EXPECT_EQ(parser.TagLength(), 4);
+}
+
+TEST(HtmlParserRewriteTest, SearchResumesAfterTheRewrittenTagsOpenBracket) {
+  // A rewritten value that brings "<" and ">" is scanned like any other text.
+  HtmlParser parser;
+  parser.SetSource("<a href=x>t<i>");
+  ASSERT_TRUE(parser.NextTag());
+  parser.Tag()->Params().Put(0, "href=\"<q>\"");
+  EXPECT_EQ(parser.Source(), "<a href=\"<q>\">t<i>");
+  ASSERT_TRUE(parser.NextTag());
+  EXPECT_EQ(parser.Tag()->Name(), "Q");
+  EXPECT_EQ(parser.TextBefore(), "a href=\"");
+  ASSERT_TRUE(parser.NextTag());
+  EXPECT_EQ(parser.Tag()->Name(), "I");
+  EXPECT_EQ(parser.TextBefore(), "\">t");
+}
+
+TEST(HtmlParserRewriteTest, ChangesWithoutCurrentTagDoNothing) {
+  HtmlParser parser;
+  parser.SetSource("<a x>");
+  ASSERT_TRUE(parser.NextTag());
+  html::Tag* tag = parser.Tag();
+  ASSERT_FALSE(parser.NextTag());
+  tag->Params().Add("y");
+  EXPECT_EQ(parser.Source(), "<a x>");
+  parser.SetSource("<b>");  // a new text restarts the scan
+  ASSERT_TRUE(parser.NextTag());
+  EXPECT_EQ(parser.Tag()->Name(), "B");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Differential check: the scanner against a straightforward model that edits a plain string.
+// Random texts full of brackets and quotes, random rewrites (some bringing brackets of their
+// own), compared step by step.
+
+struct Model {
+  std::string src;
+  int64_t position = 0, tag_start = 0, tag_length = 0, text_start = 0;
+  std::string text_before;
+  Tag tag;
+
+  int64_t Find(char c, int64_t from) const {
+    size_t at = src.find(c, from - 1);
+    return at == std::string::npos ? 0 : static_cast<int64_t>(at) + 1;
+  }
+  bool Next() {
+    int64_t len = src.size();
+    if (len == 0) return false;
+    if (tag_start != 0) ++position;
+    position = std::clamp<int64_t>(position, 1, len);
+    int64_t lt = Find('<', position);
+    int64_t gt = lt ? Find('>', lt) : 0;
+    bool found = lt && gt;
+    int64_t t = Find('>', position);
+    text_start = (t && t < (lt ? lt : len + 1)) ? t + 1 : position;
+    int64_t text_end;
+    if (found) {
+      position = tag_start = lt;
+      tag_length = gt - lt + 1;
+      text_end = lt - 1;
+    } else {
+      position = len;
+      tag_start = 0;
+      tag_length = 1;
+      text_end = len;
+    }
+    tag.SetMarkup(found ? src.substr(tag_start, tag_length - 2) : "");
+    text_before =
+        text_end >= text_start ? src.substr(text_start - 1, text_end - text_start + 1) : "";
+    return found;
+  }
+  void Rewrite() {
+    std::string m = tag.Markup();
+    src.replace(tag_start, tag_length - 2, m);
+    tag_length = m.size() + 2;
+  }
+};
+
+TEST(HtmlParserDifferentialTest, MatchesPlainStringModel) {
+  std::mt19937 rng(11);
+  const char alphabet[] = "<<>>\"' \r\nab=";
+  for (int round = 0; round < 300; ++round) {
+    std::string source;
+    for (int i = 0, n = rng() % 60; i < n; ++i) source += alphabet[rng() % (sizeof alphabet - 1)];
+    HtmlParser parser;
+    parser.SetSource(source);
+    Model model;
+    model.src = source;
+    for (int step = 0; step < 80; ++step) {
+      bool found = model.Next();
+      ASSERT_EQ(parser.NextTag(), found) << source;
+      ASSERT_EQ(parser.TextBefore(), model.text_before) << source;
+      ASSERT_EQ(parser.Position(), model.position);
+      ASSERT_EQ(parser.TextStart(), model.text_start);
+      if (!found) break;
+      ASSERT_EQ(parser.Tag()->Markup(), model.tag.Markup());
+      if (rng() % 2 == 0) {
+        std::string value = "v";
+        for (int i = 0, n = rng() % 4; i < n; ++i) value += alphabet[rng() % (sizeof alphabet - 1)];
+        parser.Tag()->Params().Add(value);
+        model.tag.Params().Add(value);
+        model.Rewrite();
+        ASSERT_EQ(parser.Source(), model.src);
+        ASSERT_EQ(parser.TagLength(), model.tag_length);
+      }
+    }
+    ASSERT_EQ(parser.Source(), model.src);
+  }
+}
+
+}  // namespace
+}  // namespace scoop::html

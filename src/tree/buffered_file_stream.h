@@ -1,0 +1,40 @@
+// A Stream over a platform File with a block buffer in front of it, for reading or for writing
+// (not both). Owns the File it is given.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "tree/stream.h"
+
+namespace scoop {
+
+class BufferedFileStream : public Stream {
+ public:
+  enum class Mode { kRead, kWrite };
+  BufferedFileStream(File file, Mode mode);
+  // Closing drops unflushed bytes silently; call FlushBuffer first to learn about failures.
+  ~BufferedFileStream() override = default;
+
+  size_t Read(void* buffer, size_t size) override;
+  size_t Write(const void* buffer, size_t size) override;
+  int64_t Remaining() const override;
+  bool Skip(int64_t count) override;
+
+  // Hands buffered bytes to the file; throws EWriteError "Stream write error" on a short write.
+  void FlushBuffer();
+  File& file() { return file_; }
+
+ private:
+  static constexpr size_t kBufferSize = 1 << 16;  // one block of file I/O
+  File file_;
+  Mode mode_;
+  std::vector<char> buffer_;
+  size_t begin_ = 0;  // read mode: next unread byte in buffer_
+  size_t end_ = 0;    // read mode: bytes valid in buffer_; write mode: bytes pending
+  int64_t file_size_ = 0;
+  int64_t file_position_ = 0;  // read mode: position of the file after buffer_ was filled
+};
+
+}  // namespace scoop

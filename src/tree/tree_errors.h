@@ -1,0 +1,22 @@
+// Errors raised by the document tree.
+#pragma once
+
+#include "platform/errors.h"
+
+namespace scoop {
+
+// "Invalid index" from DocTreeNodes::Item.
+class ETreeViewError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// "Unable to insert an item": the presentation could not take a new row.
+class EOutOfResources : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+inline constexpr char kSInsertError[] = "Unable to insert an item";
+
+}  // namespace scoop

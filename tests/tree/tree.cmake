@@ -1,0 +1,4 @@
+scoop_test(tree_model_test LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/tree_model_test.cpp
+           LIBS scoop_tree)
+scoop_test(tree_file_test LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/tree_file_test.cpp
+           LIBS scoop_tree)

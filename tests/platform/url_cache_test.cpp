@@ -1,0 +1,174 @@
+#include "platform/url_cache.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/paths.h"
+
+namespace scoop {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UrlCacheTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("url_cache_test_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    cache_ = root_ / "cache";
+    fs::create_directories(cache_);
+    ::setenv("SCOOP_URL_CACHE", cache_.c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  // Replaces the index the way a writer does, through a new file.
+  void WriteIndex(const std::string& text) {
+    WriteFile(cache_ / "index.new", text);
+    fs::rename(cache_ / "index.new", cache_ / "index");
+  }
+  std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The two-call look-up; the local file name, or nullopt with the last error in *error.
+  std::optional<std::string> Lookup(const std::string& url, uint32_t* error = nullptr) {
+    uint32_t size = 0;
+    if (GetUrlCacheEntryInfoExA(url.c_str(), nullptr, &size, nullptr, nullptr, nullptr, 0)) {
+      ADD_FAILURE() << "first call without a buffer succeeded";
+    }
+    if (error) *error = UrlCacheLastError();
+    if (UrlCacheLastError() != kErrorInsufficientBuffer) return std::nullopt;
+    EXPECT_GT(size, sizeof(UrlCacheEntryInfo));
+    auto buffer = std::make_unique<uint64_t[]>(size / 8 + 1);
+    auto* info = reinterpret_cast<UrlCacheEntryInfo*>(buffer.get());
+    uint32_t short_size = size - 1;  // one byte short is still too small
+    EXPECT_FALSE(
+        GetUrlCacheEntryInfoExA(url.c_str(), info, &short_size, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(UrlCacheLastError(), kErrorInsufficientBuffer);
+    if (!GetUrlCacheEntryInfoExA(url.c_str(), info, &size, nullptr, nullptr, nullptr, 0)) {
+      ADD_FAILURE() << "second call failed";
+      return std::nullopt;
+    }
+    EXPECT_STREQ(info->lpszSourceUrlName, url.c_str());
+    return std::string(info->lpszLocalFileName);
+  }
+
+  fs::path root_, cache_;
+};
+
+TEST_F(UrlCacheTest, LooksUpExactAddresses) {
+  WriteFile(cache_ / "a[1].gif", "GIF");
+  WriteFile(root_ / "elsewhere.png", "PNG");
+  WriteIndex(
+      "http://x.org/a.gif\ta[1].gif\r\n"
+      "no tab on this line\n"
+      "http://x.org/b.png\t" +
+      (root_ / "elsewhere.png").string() +
+      "\n"
+      "http://x.org/a.gif\tsecond.gif\n");
+
+  struct Case {
+    const char* url;
+    std::optional<fs::path> host;
+  } cases[] = {
+      {"http://x.org/a.gif", cache_ / "a[1].gif"},      // first line wins, relative to the folder
+      {"http://x.org/b.png", root_ / "elsewhere.png"},  // absolute names stay as they are
+      {"HTTP://X.ORG/A.GIF", std::nullopt},             // letter case counts
+      {"http://x.org/a.gif ", std::nullopt},
+      {"no tab on this line", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    uint32_t error = 0;
+    auto local = Lookup(c.url, &error);
+    if (c.host) {
+      ASSERT_TRUE(local.has_value());
+      EXPECT_EQ(local->substr(0, 3), "Z:\\");  // a core path
+      EXPECT_EQ(fs::path(HostPath(*local)), *c.host);
+    } else {
+      EXPECT_FALSE(local.has_value());
+      EXPECT_EQ(error, kErrorFileNotFound);
+    }
+  }
+}
+
+TEST_F(UrlCacheTest, MissingIndexOrFolderIsNotCached) {
+  uint32_t error = 0;
+  EXPECT_FALSE(Lookup("http://x.org/a.gif", &error));
+  EXPECT_EQ(error, kErrorFileNotFound);
+  ::setenv("SCOOP_URL_CACHE", (root_ / "no such folder").c_str(), 1);
+  EXPECT_FALSE(Lookup("http://x.org/a.gif", &error));
+  EXPECT_EQ(error, kErrorFileNotFound);
+  EXPECT_TRUE(UrlCacheEntries().empty());
+}
+
+TEST_F(UrlCacheTest, SeesAnIndexChangedBehindItsBack) {
+  WriteIndex("http://x.org/a.gif\tone.gif\n");
+  ASSERT_TRUE(Lookup("http://x.org/a.gif"));
+  EXPECT_EQ(fs::path(HostPath(*Lookup("http://x.org/a.gif"))).filename(), "one.gif");
+  WriteIndex("http://x.org/a.gif\ttwo.gif\n");  // same size, new file
+  EXPECT_EQ(fs::path(HostPath(*Lookup("http://x.org/a.gif"))).filename(), "two.gif");
+}
+
+TEST_F(UrlCacheTest, AddCopiesAndReplacesTheAddressesLine) {
+  WriteFile(root_ / "Photo.JPG", "first");
+  WriteFile(root_ / "other.png", "second");
+  WriteIndex("http://keep.org/k.gif\tk.gif\nhttp://x.org/p\told.jpg\n");
+
+  std::string copy = UrlCacheAdd("http://x.org/p", (root_ / "Photo.JPG").string());
+  EXPECT_EQ(ReadFile(HostPath(copy)), "first");
+  EXPECT_EQ(fs::path(HostPath(copy)).parent_path(), cache_);
+  EXPECT_EQ(fs::path(HostPath(copy)).extension(), ".jpg");
+  std::string copy2 = UrlCacheAdd("http://x.org/p", (root_ / "other.png").string());
+  EXPECT_NE(copy, copy2);
+
+  auto entries = UrlCacheEntries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].url, "http://keep.org/k.gif");
+  EXPECT_EQ(entries[1].url, "http://x.org/p");
+  EXPECT_EQ(entries[1].local_file, copy2);
+  EXPECT_EQ(*Lookup("http://x.org/p"), copy2);
+}
+
+TEST_F(UrlCacheTest, RefusedAddLeavesTheIndexAlone) {
+  const std::string index = "http://keep.org/k.gif\tk.gif\n";
+  WriteIndex(index);
+  WriteFile(root_ / "a.gif", "x");
+  EXPECT_THROW(UrlCacheAdd("http://x.org/a\tb", (root_ / "a.gif").string()), EOSError);
+  EXPECT_THROW(UrlCacheAdd("http://x.org/a\nb", (root_ / "a.gif").string()), EOSError);
+  EXPECT_THROW(UrlCacheAdd("", (root_ / "a.gif").string()), EOSError);
+  EXPECT_THROW(UrlCacheAdd("http://x.org/a", (root_ / "missing.gif").string()), EFOpenError);
+  EXPECT_THROW(UrlCacheAdd("http://x.org/a", root_.string()), EFOpenError);  // a folder
+  EXPECT_EQ(ReadFile(cache_ / "index"), index);
+  size_t files = 0;
+  for (auto& e : fs::directory_iterator(cache_)) files += e.path().filename() != "index.lock";
+  EXPECT_EQ(files, 1u);  // only the index: no stray copies
+}
+
+TEST_F(UrlCacheTest, CommandAddsAndLists) {
+  WriteFile(root_ / "a.png", "PNG");
+  std::string scoop = std::string(SCOOP_BIN_DIR) + "/scoop";
+  std::string out_file = (root_ / "out.txt").string();
+  std::string add = scoop + " cache add http://x.org/a.png " + (root_ / "a.png").string() +
+                    " >/dev/null && " + scoop + " cache list > " + out_file;
+  ASSERT_EQ(std::system(add.c_str()), 0);
+  std::string listed = ReadFile(out_file);
+  EXPECT_EQ(listed.substr(0, 19), "http://x.org/a.png\t");
+  EXPECT_EQ(listed.find("(missing)"), std::string::npos);
+  EXPECT_NE(std::system((scoop + " cache add 2>/dev/null").c_str()), 0);
+}
+
+}  // namespace
+}  // namespace scoop

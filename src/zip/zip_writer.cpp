@@ -1,0 +1,649 @@
+// The archive update. A run writes the new archive in this order:
+//   carried-over entries of the old archive, in physical order (a replaced entry's place taken
+//   by its replacement), then the listed files that remain, then the central directory and the
+//   end record. See zip_header_info.cpp and end_central.cpp for the records.
+#include "zip/zip_writer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+#include "platform/temp.h"
+#include "platform/text.h"
+#include "zip/archive_lock.h"
+#include "zip/byte_order.h"
+#include "zip/crc32.h"
+#include "zip/zip_errors.h"
+
+// The compressor is wired in once its implementation is part of the library.
+#define SCOOP_ZIP_HAVE_DEFLATE 0
+#if SCOOP_ZIP_HAVE_DEFLATE
+#include "zip/deflate.h"
+#endif
+
+namespace scoop {
+
+namespace {
+
+// Characters that make a FilesList item a search pattern.
+constexpr std::string_view kWildcardChars = "*?<>|";
+// Leading marks of a pattern: "|" searches without recursion, ">" with it.
+constexpr char kNoRecurseMark = '|';
+constexpr char kRecurseMark = '>';
+// General purpose flag bits.
+constexpr uint16_t kFlagEncrypted = 0x0001;
+constexpr uint16_t kFlagDataDescriptor = 0x0008;
+// A data descriptor: optional signature, CRC-32, compressed and uncompressed size.
+constexpr uint32_t kDescriptorSignature = 0x08074B50;
+constexpr int kDescriptorSize = 12;
+// Carried-over entries are copied through a buffer of this size.
+constexpr size_t kCopyChunk = 256 * 1024;
+// Largest value of the classic format's 32-bit sizes and offsets.
+constexpr int64_t kMaxOffset = 0xFFFFFFFFLL;
+
+// Case-insensitive match of "*" (any run) and "?" (one character).
+bool MatchesWildcard(std::string_view pattern, std::string_view text) {
+  size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || ToLowerAscii(pattern[p]) == ToLowerAscii(text[t]))) {
+      ++p;
+      ++t;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::string OemRoundTrip(std::string_view path) { return OemToAnsi(AnsiToOem(path)); }
+
+int Percent(int64_t done, int64_t total) {
+  if (total <= 0) return 100;
+  int64_t p = (done * 100 + total / 2) / total;
+  return static_cast<int>(std::min<int64_t>(p, 100));
+}
+
+std::string WithBackslash(std::string path) {
+  if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
+  return path;
+}
+
+}  // namespace
+
+struct ZipWriter::Run {
+  std::unique_ptr<BufferedFileStream> out;
+  std::string out_path;
+  bool out_beside_archive = false;  // the temporary file can be renamed over the archive
+  bool updating = false;            // an existing archive is being rewritten
+  bool keep_temp = false;           // the temporary file holds the only complete new archive
+  // The entries of the new archive: by name (duplicate check, not owning) and in physical
+  // order (owning; the order of the central directory).
+  std::unique_ptr<SortedZip> by_name =
+      std::make_unique<SortedZip>(ZipSortMode::ByName, Duplicates::kError, false);
+  std::unique_ptr<SortedZip> by_none =
+      std::make_unique<SortedZip>(ZipSortMode::ByNone, Duplicates::kAccept, true);
+  EndCentral end_central;
+  StringList items;
+  std::vector<std::string> added_files;
+  int count = 0;
+  uint32_t crc = kCrc32Start;
+  // Source reading of the current file.
+  BufferedFileStream* source = nullptr;
+  int64_t source_size = 0;
+  int64_t source_read = 0;
+  int64_t total_read = 0;
+  int64_t total_written = 0;
+#if SCOOP_ZIP_HAVE_DEFLATE
+  std::unique_ptr<Deflater> deflater;
+#endif
+};
+
+ZipWriter::ZipWriter() = default;
+ZipWriter::~ZipWriter() = default;
+
+void ZipWriter::SetPackLevel(int level) {
+  if (level < 0 || level > 9) throw Exception("PackLevel must be 0 to 9");
+  pack_level_ = level;
+}
+
+void ZipWriter::SetStorePaths(bool v) {
+  store_paths_ = v;
+  if (!v) relative_paths_ = store_volumes_ = false;
+}
+
+void ZipWriter::SetRelativePaths(bool v) {
+  relative_paths_ = v;
+  if (v) store_paths_ = recurse_ = true;
+}
+
+void ZipWriter::SetStoreVolumes(bool v) {
+  store_volumes_ = v;
+  if (v) store_paths_ = true;
+}
+
+void ZipWriter::WritePendingChanges() {
+  StringList pending_files = files_list_;
+  files_list_.Clear();
+  Zip();
+  files_list_.Assign(pending_files);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+std::string ZipWriter::RootPrefix() const { return WithBackslash(root_dir_); }
+
+std::string ZipWriter::StoredDirectory(const std::string& path) const {
+  if (!store_paths_) return "";
+  std::string dir = DirectoryPart(path);
+  std::string root = RootPrefix();
+  if (relative_paths_ && !root.empty() && dir.size() >= root.size() &&
+      EqualsIgnoreCase(std::string_view(dir).substr(0, root.size()), root)) {
+    return dir.substr(root.size());
+  }
+  if (!store_volumes_ && dir.size() >= 2 && dir[1] == ':') {
+    dir.erase(0, dir.size() >= 3 && dir[2] == '\\' ? 3 : 2);
+  }
+  return dir;
+}
+
+std::string ZipWriter::MatchName(const std::string& path) const {
+  std::string p = OemRoundTrip(path);
+  return LowerCase(StoredDirectory(p) + FileNamePart(p));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expanding FilesList
+
+bool ZipWriter::Excluded(const std::string& path) const {
+  std::string name = FileNamePart(path);
+  for (const std::string& pattern : exclude_list_) {
+    bool whole = pattern.find('\\') != std::string::npos;
+    if (MatchesWildcard(pattern, whole ? path : name)) return true;
+  }
+  return false;
+}
+
+bool ZipWriter::HasEntryFor(const std::string& path) const {
+  std::string wanted = MatchName(path);
+  for (int i = 0; i < entries_->Count(); ++i) {
+    if (LowerCase(entries_->Items(i)->FullName()) == wanted) return true;
+  }
+  return false;
+}
+
+bool ZipWriter::AcceptFoundFile(const std::string& path, int64_t size, StringList& out) {
+  if (skip_if_archive_bit_not_set_) {
+    int attributes = FileGetAttributes(path);
+    if (attributes >= 0 && (attributes & kFaArchive) == 0) return false;
+  }
+  if (zip_action_ == ZipAction::zaFreshen && !HasEntryFor(path)) return false;
+  total_bytes_ += size;
+  out.Add(path);
+  return true;
+}
+
+void ZipWriter::SearchWildcard(const std::string& dir, const std::string& pattern, bool recurse,
+                               StringList& out) {
+  auto entries = ListDirectory(dir);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  for (const DirectoryEntry& e : entries) {
+    if (e.is_directory) continue;
+    std::string full = dir + e.name;
+    if (!MatchesWildcard(pattern, e.name) || Excluded(full)) continue;
+    if (EqualsIgnoreCase(full, ZipName())) continue;  // never the archive itself
+    AcceptFoundFile(full, e.size, out);
+  }
+  if (!recurse) return;
+  for (const DirectoryEntry& e : entries) {
+    if (!e.is_directory) continue;
+    std::string sub = dir + e.name + "\\";
+    if (add_dir_entries_on_recurse_) out.Add(sub);
+    SearchWildcard(sub, pattern, recurse, out);
+  }
+}
+
+StringList ZipWriter::ExpandFilesList() {
+  StringList out;
+  std::vector<std::string> patterns;
+  for (const std::string& item : files_list_) {
+    if (EndsWith(item, "\\")) {
+      out.Add(item);
+      continue;
+    }
+    if (item.find_first_of(kWildcardChars) != std::string::npos) {
+      patterns.push_back(item);
+      continue;
+    }
+    std::string path = DirectoryPart(item).empty() ? RootPrefix() + item : item;
+    if (Excluded(path)) continue;
+    if (!PathExists(path)) {
+      if (OnNoSuchFile) OnNoSuchFile(*this, path);
+      continue;
+    }
+    AcceptFoundFile(path, FileSizeOf(path).value_or(0), out);
+  }
+  for (std::string pattern : patterns) {
+    bool recurse = recurse_;
+    if (pattern[0] == kNoRecurseMark) {
+      recurse = false;
+      pattern.erase(0, 1);
+    } else if (pattern[0] == kRecurseMark) {
+      recurse = true;
+      pattern.erase(0, 1);
+    }
+    std::string dir = DirectoryPart(pattern);
+    if (dir.empty()) dir = RootPrefix();
+    if (!dir.empty() && !DirectoryExists(dir)) {
+      if (OnNoSuchFile) OnNoSuchFile(*this, pattern);
+      continue;
+    }
+    SearchWildcard(dir, FileNamePart(pattern), recurse, out);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The read and write routines
+
+size_t ZipWriter::ReadSource(Run& run, void* buffer, size_t size) {
+  size_t n = run.source->Read(buffer, size);
+  run.crc = UpdateCrc32(run.crc, buffer, n);
+  run.source_read += static_cast<int64_t>(n);
+  run.total_read += static_cast<int64_t>(n);
+  if (OnFilePercentDone) OnFilePercentDone(*this, Percent(run.source_read, run.source_size));
+  if (OnTotalPercentDone) OnTotalPercentDone(*this, Percent(run.total_read, total_bytes_));
+  return n;
+}
+
+void ZipWriter::WriteBlock(Run& run, const void* data, size_t size) {
+  if (run.out->Write(data, size) != size) throw ENotEnoughRoom(kZipNotEnoughRoom);
+  run.total_written += static_cast<int64_t>(size);
+  if (do_process_messages_ && process_messages_) process_messages_();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entries
+
+void ZipWriter::AddToLists(Run& run, std::unique_ptr<ZipHeaderInfo> entry) {
+  run.by_name->Add(entry.get());  // "Duplicate Object index" for a name already present
+  run.by_none->Add(entry.release());
+}
+
+// Keeps an entry of the old archive: a fresh local header from its central record, then its
+// old local extra field and data, unchanged.
+void ZipWriter::CarryOver(Run& run, ZipHeaderInfo& old_entry) {
+  BufferedFileStream& in = *archive_;
+  FetchComment(old_entry);
+  auto entry = std::make_unique<ZipHeaderInfo>(old_entry);
+
+  in.Seek(old_entry.LocalHeaderOffset(), SeekOrigin::kBegin);
+  ZipHeaderInfo old_local;
+  if (!old_local.ReadLocalHeader(in)) throw EBadZipFile(kZipNotValid);
+  entry->SetLocalExtraLength(old_local.LocalExtraLength());
+  int64_t length = static_cast<int64_t>(old_local.LocalExtraLength()) + entry->CompressedSize();
+  if (in.Position() + length > in.Size()) throw EBadZipFile(kZipNotValid);
+
+  // The new local header carries the CRC and sizes, so a data descriptor is not needed and is
+  // dropped - except for encrypted entries, whose password check depends on the flag; those
+  // keep the flag and their descriptor.
+  uint16_t flags = entry->BitFlag();
+  bool keep_descriptor = (flags & kFlagDataDescriptor) && (flags & kFlagEncrypted);
+  if ((flags & kFlagDataDescriptor) && !keep_descriptor) {
+    entry->SetBitFlag(flags & ~kFlagDataDescriptor);
+  }
+
+  int64_t at = run.out->Position();
+  if (at > kMaxOffset) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
+  entry->WriteLocalHeader(*run.out);
+
+  std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(length, kCopyChunk)));
+  auto copy = [&](int64_t count) {
+    while (count > 0) {
+      size_t n = static_cast<size_t>(std::min<int64_t>(count, kCopyChunk));
+      if (in.Read(buffer.data(), n) != n) throw EBadZipFile(kZipNotValid);
+      if (run.out->Write(buffer.data(), n) != n) throw ENotEnoughRoom(kZipNotEnoughRoom);
+      count -= static_cast<int64_t>(n);
+    }
+  };
+  copy(length);
+  if (keep_descriptor) {
+    uint8_t head[4] = {};
+    if (in.Read(head, 4) != 4) throw EBadZipFile(kZipNotValid);
+    in.Seek(-4, SeekOrigin::kCurrent);
+    int size = kDescriptorSize + (zip_bytes::Get32(head) == kDescriptorSignature ? 4 : 0);
+    buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(size)));
+    copy(size);
+  }
+  AddToLists(run, std::move(entry));
+}
+
+bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& header) {
+  bool is_directory = EndsWith(path, "\\");
+  std::optional<BufferedFileStream> source;
+  if (is_directory) {
+    header.SetCompressionMethod(0);
+    header.SetCompressedSize(0);
+    header.SetUncompressedSize(0);
+    header.SetCrc32(0);
+    header.SetInternalAttributes(0);
+    std::string dir = path.substr(0, path.size() - 1);
+    header.SetLastModDateTime(FileDosTime(dir).value_or(NowDosTime()));
+    int attributes = FileGetAttributes(dir);
+    header.SetExternalAttributes(attributes >= 0 ? static_cast<uint32_t>(attributes)
+                                                 : kFaDirectory);
+  } else {
+    if (!FileExists(path)) return false;
+    header.SetExternalAttributes(static_cast<uint32_t>(FileGetAttributes(path)));
+    std::optional<File> file = File::TryOpen(path, FileAccess::kRead, FileShare::kDenyWrite);
+    while (!file) {
+      bool retry = false;
+      if (OnSkippingFile) OnSkippingFile(*this, kSkipCannotOpen, OemRoundTrip(path), -1, retry);
+      if (!retry) return false;
+      file = File::TryOpen(path, FileAccess::kRead, FileShare::kDenyWrite);
+    }
+    if (file->Size() > kMaxOffset) throw Exception(FormatMessage(kZipTooLarge, path));
+    header.SetLastModDateTime(file->LastWriteDosTime());
+    header.SetUncompressedSize(static_cast<uint32_t>(file->Size()));
+    source.emplace(std::move(*file));
+  }
+
+  std::string fname = OemRoundTrip(path);
+  if (is_directory) {
+    // A directory entry keeps at least its own name, so it never becomes a nameless entry.
+    std::string bare = fname.substr(0, fname.size() - 1);
+    header.SetFileName("");
+    header.SetDirectory(store_paths_ ? StoredDirectory(fname) : FileNamePart(bare));
+  } else {
+    header.SetFileName(FileNamePart(fname));
+    header.SetDirectory(StoredDirectory(fname));
+  }
+  header.SetLocalHeaderOffset(static_cast<uint32_t>(std::min(run.out->Position(), kMaxOffset)));
+  header.SetInternalAttributes(is_directory ? 0 : 2);
+  header.SetDiskNumberStart(0);
+
+  int64_t size = is_directory ? 0 : static_cast<int64_t>(header.UncompressedSize());
+  int index = 0;
+  if (run.by_name->Find(&header, &index)) {
+    bool retry = false;
+    if (OnSkippingFile) OnSkippingFile(*this, kSkipDuplicate, fname, -1, retry);
+    total_bytes_ -= size;
+    return false;
+  }
+  bool skip = false;
+  if (OnStartZip) OnStartZip(*this, fname, header, skip);
+  if (skip) {
+    total_bytes_ -= size;
+    return false;
+  }
+
+  header.WriteLocalHeader(*run.out);
+  if (is_directory) {
+    if (OnEndZip) OnEndZip(*this, fname, 0, 0, run.out->Size());
+    return true;
+  }
+
+  run.crc = kCrc32Start;
+  run.source = &*source;
+  run.source_size = size;
+  run.source_read = 0;
+  bool store = pack_level_ == 0;
+  for (const std::string& pattern : no_compress_list_) {
+    if (MatchesWildcard(pattern, header.FileName())) store = true;
+  }
+#if !SCOOP_ZIP_HAVE_DEFLATE
+  store = true;  // no compressor in this build: every entry is stored
+#endif
+  if (store) {
+    std::vector<char> piece(kStoreChunk);
+    while (size_t n = ReadSource(run, piece.data(), piece.size())) WriteBlock(run, piece.data(), n);
+    header.SetCompressedSize(static_cast<uint32_t>(run.source_read));
+    header.SetCompressionMethod(0);
+    header.SetInternalAttributes(0);
+  } else {
+#if SCOOP_ZIP_HAVE_DEFLATE
+    if (!run.deflater) run.deflater = std::make_unique<Deflater>();
+    DeflateResult result = run.deflater->Deflate(
+        pack_level_, [&](uint8_t* dest, size_t n) { return ReadSource(run, dest, n); },
+        [&](const uint8_t* data, size_t n) { WriteBlock(run, data, n); });
+    if (result.compressed_size > static_cast<uint64_t>(kMaxOffset)) {
+      throw Exception(FormatMessage(kZipTooLarge, path));
+    }
+    header.SetCompressedSize(static_cast<uint32_t>(result.compressed_size));
+    header.SetCompressionMethod(result.compression_method);
+    header.SetBitFlag(header.BitFlag() | result.speed_bits);
+    header.SetInternalAttributes(result.internal_attributes);
+#endif
+  }
+  run.source = nullptr;
+  // The header describes the bytes actually read, even if the file changed size meanwhile.
+  header.SetUncompressedSize(static_cast<uint32_t>(run.source_read));
+  header.SetCrc32(~run.crc);
+
+  int64_t end = run.out->Position();
+  if (end > kMaxOffset) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
+  run.out->Seek(header.LocalHeaderOffset(), SeekOrigin::kBegin);
+  header.WriteLocalHeader(*run.out);
+  run.out->Seek(end, SeekOrigin::kBegin);
+
+  source->Close();
+  if (OnEndZip) {
+    OnEndZip(*this, fname, header.UncompressedSize(), header.CompressedSize(), run.out->Size());
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run
+
+void ZipWriter::WriteCentralDirectory(Run& run) {
+  int64_t start = run.out->Position();
+  if (start > kMaxOffset) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
+  run.end_central.SetCentralOffset(static_cast<uint32_t>(start));
+  run.end_central.SetCentralStartDisk(0);
+  for (int i = 0; i < run.by_none->Count(); ++i) {
+    ZipHeaderInfo* entry = run.by_none->Items(i);
+    entry->SetCentralHeaderOffset(static_cast<uint32_t>(run.out->Position()));
+    entry->WriteCentralHeader(*run.out);
+  }
+  int64_t size = run.out->Position() - start;
+  if (start + size > kMaxOffset) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
+  run.end_central.SetCentralSize(static_cast<uint32_t>(size));
+  run.end_central.SetThisDisk(0);
+  run.end_central.SetEntriesThisDisk(static_cast<uint16_t>(run.by_none->Count()));
+  run.end_central.SetTotalEntries(static_cast<uint16_t>(run.by_none->Count()));
+  run.end_central.Write(*run.out);
+}
+
+void ZipWriter::DiscardOutput(Run& run) {
+  if (run.out) {
+    run.out->Close();
+    run.out.reset();
+  }
+  if (!run.out_path.empty() && !run.keep_temp) DeleteFile(run.out_path);
+}
+
+// Puts the finished temporary file in the archive's place. The old archive is only ever
+// replaced by a complete file already on disk: by rename when the temporary file is beside
+// it, otherwise by copying, which keeps the temporary file until the copy is safely written.
+void ZipWriter::ReplaceArchive(Run& run) {
+  CloseArchive();
+  if (run.out_beside_archive && RenameFile(run.out_path, ZipName())) {
+    run.out_path.clear();
+    SyncDirectory(WithBackslash(DirectoryPart(ZipName())));
+    return;
+  }
+  run.keep_temp = true;
+  std::string failure = "Could not copy from " + run.out_path + " -> " + ZipName();
+  File from = File::Open(run.out_path, FileAccess::kRead, FileShare::kDenyWrite);
+  std::optional<File> to;
+  try {
+    to = File::Create(ZipName(), FileShare::kExclusive);
+  } catch (const EFCreateError&) {
+    throw EFCreateError(failure);
+  }
+  std::vector<char> buffer(kCopyChunk);
+  while (size_t n = from.Read(buffer.data(), buffer.size())) {
+    if (to->Write(buffer.data(), n) != n) throw ENotEnoughRoom(failure);
+  }
+  if (!to->Flush()) throw ENotEnoughRoom(failure);
+  to->Close();
+  from.Close();
+  run.keep_temp = false;
+  DeleteFile(run.out_path);
+  run.out_path.clear();
+}
+
+int ZipWriter::ZipRun(Run& run) {
+  ArchiveLock lock(ZipName(), lock_timeout_ms_);
+
+  // The directory is loaded before the list is expanded, so freshening sees the entries the
+  // archive has now, and always afresh: another process may have changed the archive within the
+  // resolution of its time stamp.
+  run.updating = FileExists(ZipName());
+  if (run.updating) {
+    OpenArchive();
+    ReadDirectory();
+    end_central_.LoadZipComment(*archive_);
+  } else {
+    CloseArchive();
+    DropDirectory();
+  }
+
+  total_bytes_ = 0;
+  if (!files_list_.Empty()) run.items = ExpandFilesList();
+
+  // The new archive goes beside the old one when possible, so it can be renamed into place.
+  try {
+    run.out_path = GetTempFileNameA(DirectoryPart(ZipName()), kTempPrefix);
+    run.out_beside_archive = true;
+  } catch (const EFCreateError&) {
+    std::string dir =
+        !temp_path_.empty() && DirectoryExists(temp_path_) ? temp_path_ : GetTempPathA();
+    run.out_path = GetTempFileNameA(dir, kTempPrefix);
+  }
+  try {
+    run.out =
+        std::make_unique<BufferedFileStream>(File::Create(run.out_path, FileShare::kExclusive));
+    if (run.updating && end_central_.ZipComment()) {
+      run.end_central.SetZipComment(*end_central_.ZipComment());
+    }
+
+    // Carry the existing entries over, in physical order.
+    std::vector<std::string> match_names;
+    for (const std::string& item : run.items) match_names.push_back(MatchName(item));
+    for (int e = 0; e < entries_->Count(); ++e) {
+      ZipHeaderInfo& old_entry = *entries_->Items(e);
+      std::string name = LowerCase(old_entry.FullName());
+      auto match = std::find(match_names.begin(), match_names.end(), name);
+      if (match == match_names.end()) {
+        CarryOver(run, old_entry);
+        continue;
+      }
+      int item = static_cast<int>(match - match_names.begin());
+      std::string path = run.items[item];
+      bool replace = zip_action_ == ZipAction::zaReplace;
+      if (!replace) {
+        int64_t entry_time = CalendarTimeOf(old_entry.LastModDateTime());
+        int64_t file_time = CalendarTimeOf(FileDosTime(path).value_or(NowDosTime()));
+        replace = file_time > entry_time;
+      }
+      run.items.Delete(item);
+      match_names.erase(match);
+      if (!replace) {
+        if (OnUpdate) OnUpdate(*this, kUpdateKept, e);
+        CarryOver(run, old_entry);
+        continue;
+      }
+      if (OnUpdate) OnUpdate(*this, kUpdateReplaced, e);
+      auto header = std::make_unique<ZipHeaderInfo>();
+      if (ZipOneFile(run, path, *header)) {
+        ++run.count;
+        run.added_files.push_back(path);
+        AddToLists(run, std::move(header));
+      } else {
+        // The replacement was left out; the old entry stays rather than vanish.
+        CarryOver(run, old_entry);
+      }
+    }
+
+    if (!run.items.Empty()) {
+      bool stop_now = false;
+      if (OnStartZipInfo) {
+        OnStartZipInfo(*this, run.items.Count(), total_bytes_, run.end_central, stop_now);
+      }
+      if (stop_now) throw EUserCanceled(kZipUserCanceled);
+    }
+    for (const std::string& path : run.items) {
+      auto header = std::make_unique<ZipHeaderInfo>();
+      if (!ZipOneFile(run, path, *header)) continue;
+      ++run.count;
+      run.added_files.push_back(path);
+      AddToLists(run, std::move(header));
+    }
+
+    WriteCentralDirectory(run);
+    if (!run.out->FlushToDisk()) throw ENotEnoughRoom(kZipNotEnoughRoom);
+    if (!run.out->Close()) throw ENotEnoughRoom(kZipNotEnoughRoom);
+    run.out.reset();
+    ReplaceArchive(run);
+  } catch (...) {
+    DiscardOutput(run);
+    throw;
+  }
+
+  if (dispose_) {
+    for (const std::string& path : run.added_files) {
+      bool skip = false;
+      if (OnDisposeFile) OnDisposeFile(*this, path, skip);
+      if (!skip) DeleteFile(path);
+    }
+  }
+  run.by_name.reset();
+  AdoptDirectory(std::move(run.by_none), run.end_central);
+  return run.count;
+}
+
+int ZipWriter::Zip() {
+  if (busy_) throw Exception(kZipBusy);
+  if (Trim(ZipName()).empty()) {
+    if (OnZipComplete) OnZipComplete(*this, 0);
+    return 0;
+  }
+  ZipSortMode saved_sort = SortMode();
+  bool saved_keep = KeepZipOpen();
+  busy_ = true;
+  SetSortMode(ZipSortMode::ByNone);
+  SetKeepZipOpen(true);
+  auto finish = [&] {
+    SetKeepZipOpen(saved_keep);
+    CloseArchive();
+    SetSortMode(saved_sort);
+    files_list_.Clear();
+    busy_ = false;
+  };
+  int count = 0;
+  try {
+    Run run;
+    count = ZipRun(run);
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  if (OnZipComplete) OnZipComplete(*this, count);
+  return count;
+}
+
+}  // namespace scoop

@@ -1,0 +1,199 @@
+// ZipWriter: adds files to a zip archive. Zip writes a new archive holding every entry of the
+// existing one (carried over byte for byte, never decompressed) plus the files of FilesList,
+// each compressed at PackLevel, and puts it in the place of the old archive.
+//
+// Safety of the box archive:
+//  - The new archive is written to a temporary file "QRZ....tmp" in the archive's own folder,
+//    forced to disk, and renamed over the archive, so the old archive stays whole until the new
+//    one is complete. Only when no temporary file can be made there is it written to TempPath
+//    (or the user's temporary folder) and copied over the archive; the temporary file is then
+//    kept whenever the copy fails, and the error names it.
+//  - The whole read-copy-replace runs under an ArchiveLock, so two updates of one archive (two
+//    collector windows) follow each other and neither loses the other's entries.
+//  - Memory stays bounded: entries are streamed through fixed buffers.
+//
+// Events are optional std::function members, fired on the caller's thread; a handler that
+// throws ends the run like any other failure. The process-messages hook (SetProcessMessages)
+// is called after every block of entry data written while DoProcessMessages is set; the
+// component refuses to start another Zip or change ZipName while one is running.
+//
+// Errors from Zip: the directory errors of ZipReader; ENotEnoughRoom "Not enough room to write
+// archive"; EUserCanceled "User canceled Zip operation"; EListError "Duplicate Object index";
+// EFCreateError / EFOpenError for files that cannot be made or opened; errors thrown by event
+// handlers. On any failure the old archive is untouched and the temporary file is removed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/string_list.h"
+#include "zip/buffered_file_stream.h"
+#include "zip/end_central.h"
+#include "zip/sorted_zip.h"
+#include "zip/zip_header_info.h"
+#include "zip/zip_reader.h"
+
+namespace scoop {
+
+class Deflater;
+
+// How a listed file meets an existing entry of the same stored name.
+enum class ZipAction {
+  zaUpdate = 0,   // replace the entry when the file is newer
+  zaReplace = 1,  // always replace it
+  zaFreshen = 2,  // as zaUpdate, and add only files that already have an entry
+};
+
+class ZipWriter : public ZipReader {
+ public:
+  using StartZipInfoEvent =
+      std::function<void(ZipWriter& sender, int num_files, int64_t total_bytes,
+                         EndCentral& end_central, bool& stop_now)>;
+  using StartZipEvent = std::function<void(ZipWriter& sender, const std::string& fname,
+                                           ZipHeaderInfo& zip_header, bool& skip)>;
+  using EndZipFileEvent =
+      std::function<void(ZipWriter& sender, const std::string& fname, int64_t uncompressed_size,
+                         int64_t compressed_size, int64_t current_zip_size)>;
+  using SkippingFileEvent = std::function<void(
+      ZipWriter& sender, int reason, const std::string& fname, int file_index, bool& retry)>;
+  using NoSuchFileEvent = std::function<void(ZipWriter& sender, const std::string& fname)>;
+  using UpdateEvent = std::function<void(ZipWriter& sender, int ud_action, int file_index)>;
+  using DisposeEvent = std::function<void(ZipWriter& sender, const std::string& fname, bool& skip)>;
+  using PercentEvent = std::function<void(ZipWriter& sender, int percent)>;
+  using ZipCompleteEvent = std::function<void(ZipWriter& sender, int file_count)>;
+
+  // Reasons given to OnSkippingFile.
+  static constexpr int kSkipDuplicate = 1;   // an entry of that name is already in the archive
+  static constexpr int kSkipCannotOpen = 2;  // the file cannot be opened
+  // Actions given to OnUpdate.
+  static constexpr int kUpdateReplaced = 0;
+  static constexpr int kUpdateKept = 1;
+  // Temporary archive files are named "QRZ....tmp".
+  static constexpr char kTempPrefix[] = "QRZ";
+  // Stored files are copied in pieces of this size.
+  static constexpr size_t kStoreChunk = 16000;
+  // How long Zip waits for another update of the same archive to finish.
+  static constexpr int kDefaultLockTimeoutMs = 30000;
+
+  ZipWriter();
+  ~ZipWriter() override;
+
+  // Adds FilesList to the archive ZipName; returns the number of files added or replacing an
+  // entry. See the class comment for errors. FilesList is empty afterwards (when ZipName was
+  // set), whether Zip succeeded or not.
+  int Zip();
+  bool Busy() const { return busy_; }
+
+  const StringList& FilesList() const { return files_list_; }
+  StringList& FilesList() { return files_list_; }
+  void SetFilesList(const StringList& files) { files_list_.Assign(files); }
+
+  int PackLevel() const { return pack_level_; }
+  void SetPackLevel(int level);  // 0..9; others throw Exception
+  ZipAction GetZipAction() const { return zip_action_; }
+  void SetZipAction(ZipAction action) { zip_action_ = action; }
+  bool StorePaths() const { return store_paths_; }
+  void SetStorePaths(bool v);
+  bool RelativePaths() const { return relative_paths_; }
+  void SetRelativePaths(bool v);
+  bool StoreVolumes() const { return store_volumes_; }
+  void SetStoreVolumes(bool v);
+  const std::string& RootDir() const { return root_dir_; }
+  void SetRootDir(std::string_view dir) { root_dir_ = dir; }
+  bool Recurse() const { return recurse_; }
+  void SetRecurse(bool v) { recurse_ = v; }
+  bool AddDirEntriesOnRecurse() const { return add_dir_entries_on_recurse_; }
+  void SetAddDirEntriesOnRecurse(bool v) { add_dir_entries_on_recurse_ = v; }
+  StringList& ExcludeList() { return exclude_list_; }
+  StringList& NoCompressList() { return no_compress_list_; }
+  bool Dispose() const { return dispose_; }
+  void SetDispose(bool v) { dispose_ = v; }
+  bool SkipIfArchiveBitNotSet() const { return skip_if_archive_bit_not_set_; }
+  void SetSkipIfArchiveBitNotSet(bool v) { skip_if_archive_bit_not_set_ = v; }
+  // Clearing a file's archive attribute is not available on this platform (it is always set);
+  // the property is kept for callers that set it.
+  bool ResetArchiveBitOnZip() const { return reset_archive_bit_on_zip_; }
+  void SetResetArchiveBitOnZip(bool v) { reset_archive_bit_on_zip_ = v; }
+  // Files have no separate short names on this platform; names are stored as they are.
+  bool Store83Names() const { return store_83_names_; }
+  void SetStore83Names(bool v) { store_83_names_ = v; }
+  // Folder for the temporary archive when none can be made beside the archive.
+  const std::string& TempPath() const { return temp_path_; }
+  void SetTempPath(std::string_view path) { temp_path_ = path; }
+  bool DoProcessMessages() const { return do_process_messages_; }
+  void SetDoProcessMessages(bool v) { do_process_messages_ = v; }
+  // The user interface's event pump, called after every block written.
+  void SetProcessMessages(std::function<void()> hook) { process_messages_ = std::move(hook); }
+  int LockTimeoutMs() const { return lock_timeout_ms_; }
+  void SetLockTimeoutMs(int ms) { lock_timeout_ms_ = ms; }
+  // Source bytes of the files of the current run (after FilesList was expanded).
+  int64_t TotalBytes() const { return total_bytes_; }
+
+  StartZipInfoEvent OnStartZipInfo;
+  StartZipEvent OnStartZip;
+  EndZipFileEvent OnEndZip;
+  SkippingFileEvent OnSkippingFile;
+  NoSuchFileEvent OnNoSuchFile;
+  UpdateEvent OnUpdate;
+  DisposeEvent OnDisposeFile;
+  PercentEvent OnFilePercentDone;
+  PercentEvent OnTotalPercentDone;
+  ZipCompleteEvent OnZipComplete;
+
+ protected:
+  void WritePendingChanges() override;
+
+ private:
+  struct Run;  // state of one Zip run
+
+  int ZipRun(Run& run);
+  StringList ExpandFilesList();
+  void SearchWildcard(const std::string& dir, const std::string& pattern, bool recurse,
+                      StringList& out);
+  bool AcceptFoundFile(const std::string& path, int64_t size, StringList& out);
+  bool Excluded(const std::string& path) const;
+  bool HasEntryFor(const std::string& path) const;
+  std::string RootPrefix() const;
+  // The name a listed path is matched under: lower case, reduced like the stored name.
+  std::string MatchName(const std::string& path) const;
+  std::string StoredDirectory(const std::string& path) const;
+
+  void CarryOver(Run& run, ZipHeaderInfo& old_entry);
+  bool ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& header);
+  void AddToLists(Run& run, std::unique_ptr<ZipHeaderInfo> entry);
+  void WriteCentralDirectory(Run& run);
+  void ReplaceArchive(Run& run);
+  void DiscardOutput(Run& run);
+
+  // The read routine: source bytes with CRC and progress events.
+  size_t ReadSource(Run& run, void* buffer, size_t size);
+  // The write routine: every block of entry data.
+  void WriteBlock(Run& run, const void* data, size_t size);
+
+  StringList files_list_;
+  StringList exclude_list_;
+  StringList no_compress_list_;
+  int pack_level_ = 6;
+  ZipAction zip_action_ = ZipAction::zaUpdate;
+  bool store_paths_ = false;
+  bool relative_paths_ = false;
+  bool store_volumes_ = false;
+  std::string root_dir_;
+  bool recurse_ = false;
+  bool add_dir_entries_on_recurse_ = false;
+  bool dispose_ = false;
+  bool skip_if_archive_bit_not_set_ = false;
+  bool reset_archive_bit_on_zip_ = false;
+  bool store_83_names_ = false;
+  std::string temp_path_;
+  bool do_process_messages_ = true;
+  std::function<void()> process_messages_;
+  int lock_timeout_ms_ = kDefaultLockTimeoutMs;
+  int64_t total_bytes_ = 0;
+};
+
+}  // namespace scoop

@@ -53,7 +53,7 @@ struct DeflateResult {
 
 // Optional view of the block structure, for diagnostics and tests: called once per block with
 // its type (0 stored as is / whole entry, 1 stored block, 2 fixed codes, 3 dynamic codes) and
-// the items it coded. Literal items have distance 0.
+// the items it coded: a match as (length, distance), a literal as (1, 0).
 struct DeflateBlockInfo {
   int type = 0;
   bool last = false;

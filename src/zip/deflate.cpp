@@ -1,0 +1,26 @@
+#include "zip/deflate.h"
+
+#include "zip/deflate_engine.h"
+
+namespace scoop {
+
+Deflater::Deflater() : engine_(std::make_unique<DeflateEngine>()) {}
+
+Deflater::~Deflater() = default;
+
+DeflateResult Deflater::Deflate(int level, const DeflateReadFn& read, const DeflateWriteFn& write) {
+  return engine_->Deflate(level, read, write);
+}
+
+uint16_t Deflater::SpeedBits(int level) {
+  // BitFlag bits 1-2: 2 = maximum compression (levels 8, 9), 4 = fast (levels 1, 2).
+  if (level == 1 || level == 2) return 4;
+  if (level == 8 || level == 9) return 2;
+  return 0;
+}
+
+void Deflater::SetObservers(DeflateBlockObserver on_block, DeflateItemObserver on_item) {
+  engine_->SetObservers(std::move(on_block), std::move(on_item));
+}
+
+}  // namespace scoop

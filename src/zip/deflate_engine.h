@@ -1,0 +1,120 @@
+// Match finder of the deflate compressor: slides a 64 KB window over the source, finds
+// earlier occurrences of the bytes at the current position through hash chains, and hands
+// literals and matches to the block coder.
+//
+// Window and positions. The window holds two 32 KB halves. Source bytes are read in behind the
+// current position; once the position reaches 32768 + kMaxDistance the upper half moves down
+// over the lower one and every stored position drops by 32768 (positions that would go below
+// 0 become 0, "none"). All positions are 16-bit.
+//
+// Hash chains. Every position with at least three bytes ahead is inserted under a 15-bit hash
+// of those three bytes, kept up to date one byte at a time. head_ holds the latest position per
+// hash, prev_ links each position (modulo 32768) to the previous one with the same hash, so a
+// search walks candidates from nearest to farthest until it leaves the reach of a distance or
+// its budget for the level is used up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "zip/deflate.h"
+#include "zip/deflate_block_coder.h"
+
+namespace scoop {
+
+class DeflateEngine {
+ public:
+  DeflateEngine();
+
+  DeflateResult Deflate(int level, const DeflateReadFn& read, const DeflateWriteFn& write);
+  void SetObservers(DeflateBlockObserver on_block, DeflateItemObserver on_item);
+
+ private:
+  // Per-level search parameters.
+  struct Config {
+    unsigned chain_cut_length;  // a previous match this long quarters the chain budget
+    unsigned lazy_limit;        // levels 1-3: longest match whose positions are still inserted;
+                                // levels 4-9: match length from which no lazier match is sought
+    unsigned stop_length;       // a match this long ends the search
+    unsigned chain_limit;       // chain links a search may follow
+  };
+  static const Config kConfig[10];
+
+  void StartEntry(int level);
+  void FillWindow();
+  size_t ReadSource(uint8_t* dest, size_t n);
+  void DeflateGreedy();
+  void DeflateLazy();
+  void FlushBlock(bool last);
+  unsigned LongestMatch(unsigned candidate);
+
+  // Inserts the string at position s into its hash chain and returns the previous head of
+  // that chain (0 for none).
+  unsigned InsertString(unsigned s) {
+    hash_ = ((hash_ << kHashShift) ^ window_[s + 2]) & kHashMask;
+    const unsigned head = head_[hash_];
+    prev_[s & kWindowMask] = static_cast<uint16_t>(head);
+    head_[hash_] = static_cast<uint16_t>(s);
+    return head;
+  }
+  // Starts the running hash afresh from the two bytes at position s.
+  void PrimeHash(unsigned s) {
+    hash_ = ((static_cast<unsigned>(window_[s]) << kHashShift) ^ window_[s + 1]) & kHashMask;
+  }
+  // Inserts the strings at positions from..to (inclusive) that still have three bytes before
+  // `end`, the end of the source bytes in the window.
+  void InsertRange(unsigned from, unsigned to, unsigned end) {
+    if (end < kMinMatch) return;
+    if (to > end - kMinMatch) to = end - kMinMatch;
+    for (unsigned s = from; s <= to; ++s) InsertString(s);
+  }
+  int64_t Covered() const { return static_cast<int64_t>(strstart_) - block_start_; }
+
+ public:
+  // Range of match distances, and half of the window.
+  static constexpr unsigned kWindowSize = 32768;
+  static constexpr unsigned kWindowMask = kWindowSize - 1;
+  // The window buffer holds two windows.
+  static constexpr unsigned kWindowBufferSize = 2 * kWindowSize;
+  // Spare bytes after the window so that word-wise comparisons may read past its end.
+  static constexpr unsigned kWindowPadding = 16;
+  // 15-bit hash of three bytes, updated one byte at a time: h = ((h << 5) ^ c) & 0x7FFF.
+  static constexpr unsigned kHashBits = 15;
+  static constexpr unsigned kHashSize = 1u << kHashBits;
+  static constexpr unsigned kHashMask = kHashSize - 1;
+  static constexpr unsigned kHashShift = 5;
+  static constexpr unsigned kMinMatch = 3;
+  static constexpr unsigned kMaxMatch = 258;
+  // Bytes kept ahead of the current position while the source lasts: a longest match plus
+  // the three bytes of the next string plus one.
+  static constexpr unsigned kMinLookahead = kMaxMatch + kMinMatch + 1;
+  // Farthest distance searched, so that a match never reaches into bytes about to slide out.
+  static constexpr unsigned kMaxDistance = kWindowSize - kMinLookahead;
+  // A match of the minimum length farther back than this costs more than three literals.
+  static constexpr unsigned kTooFar = 4096;
+
+ private:
+  std::unique_ptr<uint8_t[]> window_;
+  std::unique_ptr<uint16_t[]> prev_;
+  std::unique_ptr<uint16_t[]> head_;
+  DeflateBlockCoder coder_;
+
+  // The current entry.
+  const DeflateReadFn* read_ = nullptr;
+  Config config_{};
+  unsigned strstart_ = 0;     // current position
+  unsigned lookahead_ = 0;    // source bytes in the window from strstart_ on
+  int64_t block_start_ = 0;   // where the current block's source begins; < 0 once slid out
+  unsigned hash_ = 0;         // running hash of the bytes at strstart_ .. strstart_ + 2
+  unsigned match_start_ = 0;  // start of the match found by the last search
+  unsigned match_length_ = 0;
+  unsigned prev_match_ = 0;  // lazy coding: the match found one position earlier
+  unsigned prev_length_ = 0;
+  bool match_available_ = false;  // lazy coding: the byte before strstart_ is not coded yet
+  bool eof_ = false;
+
+  DeflateBlockObserver on_block_;
+  DeflateItemObserver on_item_;
+};
+
+}  // namespace scoop

@@ -1,0 +1,115 @@
+// scoop zip: adds files to an archive with the collector's archive writer, or lists an archive
+// with its reader.
+//
+//   scoop zip ARCHIVE [--level N] [--action update|replace|freshen] FILE...
+//       prints the number of files added or replacing an entry
+//   scoop zip --list ARCHIVE
+//       one line per entry, tab-separated: name, method, compressed size, uncompressed size,
+//       CRC-32 (8 hex digits), date and time, comment; then "comment: ..." for an archive
+//       comment.
+//
+// Paths on the command line are host paths; they are handed to the core in its own form.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "tools/command.h"
+#include "zip/zip_writer.h"
+
+namespace scoop::tools {
+
+namespace {
+
+// Host path -> core path ("Z:\..."), absolute.
+std::string CorePath(const std::string& arg) {
+  std::filesystem::path p = std::filesystem::absolute(arg).lexically_normal();
+  std::string s = p.string();
+  bool directory = !arg.empty() && arg.back() == '/';
+  if (directory && (s.empty() || s.back() != '/')) s += '/';
+  std::string core = WindowsPath(s);
+  return core;
+}
+
+std::string FormatDosTime(uint32_t dos) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (dos >> 25),
+                (dos >> 21) & 15, (dos >> 16) & 31, (dos >> 11) & 31, (dos >> 5) & 63,
+                (dos & 31) * 2);
+  return text;
+}
+
+int List(const std::string& archive) {
+  ZipReader reader;
+  reader.SetZipName(CorePath(archive));
+  reader.SetKeepZipOpen(true);
+  int count = reader.LoadDirectory();
+  for (int i = 0; i < count; ++i) {
+    const ZipHeaderInfo& e = reader.Entry(i);
+    std::optional<std::string> comment = reader.EntryComment(i);
+    std::printf("%s\t%u\t%u\t%u\t%08X\t%s\t%s\n", e.FullName().c_str(), e.CompressionMethod(),
+                e.CompressedSize(), e.UncompressedSize(), e.Crc32(),
+                FormatDosTime(e.LastModDateTime()).c_str(), comment ? comment->c_str() : "");
+  }
+  if (auto comment = reader.ZipComment(); comment && !comment->empty()) {
+    std::printf("comment: %s\n", comment->c_str());
+  }
+  return 0;
+}
+
+int RunZip(const std::vector<std::string>& args) {
+  if (args.size() == 2 && args[0] == "--list") return List(args[1]);
+  ZipWriter writer;
+  std::string archive;
+  StringList files;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if ((a == "--level" || a == "--action") && i + 1 >= args.size()) {
+      throw Exception("Missing value after " + a);
+    }
+    if (a == "--level") {
+      const std::string& v = args[++i];
+      if (v.size() != 1 || v[0] < '0' || v[0] > '9') {
+        throw Exception("The level must be a number from 0 to 9");
+      }
+      writer.SetPackLevel(v[0] - '0');
+    } else if (a == "--action") {
+      const std::string& v = args[++i];
+      if (v == "update") {
+        writer.SetZipAction(ZipAction::zaUpdate);
+      } else if (v == "replace") {
+        writer.SetZipAction(ZipAction::zaReplace);
+      } else if (v == "freshen") {
+        writer.SetZipAction(ZipAction::zaFreshen);
+      } else {
+        throw Exception("Unknown action '" + v + "' (update, replace or freshen)");
+      }
+    } else if (archive.empty()) {
+      archive = a;
+    } else {
+      files.Add(CorePath(a));
+    }
+  }
+  if (archive.empty()) {
+    std::fprintf(stderr, "usage: scoop zip ARCHIVE [--level N] [--action A] FILE...\n");
+    return 2;
+  }
+  writer.SetZipName(CorePath(archive));
+  writer.SetFilesList(files);
+  writer.OnNoSuchFile = [](ZipWriter&, const std::string& name) {
+    std::fprintf(stderr, "scoop: no such file: %s\n", name.c_str());
+  };
+  int count = writer.Zip();
+  std::printf("%d\n", count);
+  return 0;
+}
+
+const CommandRegistration kZip{
+    "zip", "zip ARCHIVE [--level N] [--action update|replace|freshen] FILE... | zip --list ARCHIVE",
+    RunZip};
+
+}  // namespace
+
+}  // namespace scoop::tools

@@ -1,0 +1,52 @@
+// WebKitBrowserView: the preview in the GUI, a WebKitGTK web view. GTK must be initialised
+// before one is made; everything runs on the GTK thread.
+//
+// The view owns its widget; the GTK back end places Widget() inside the form and never
+// destroys it. Destroying the view first switches page scripts off, then destroys the widget.
+//
+// Mapping of the preview's settings onto the engine:
+//   - kDlctlDlImages: pictures are loaded; kDlctlVideos or kDlctlBgSounds: media elements work;
+//   - kDlctlNoScripts: scripts of the page do not run (the view's own text read-back still
+//     does); the page's scripts run otherwise;
+//   - the byte content is decoded by the page's own declarations, else the ANSI code page;
+//   - context menus and script dialogs keep the engine's defaults (no handler is connected).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "browser/browser_view.h"
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace scoop::browser {
+
+class WebKitBrowserView : public BrowserView {
+ public:
+  WebKitBrowserView();
+  ~WebKitBrowserView() override;
+
+  GtkWidget* Widget() const;
+
+  bool HasDocument() const override;
+  int ReadyState() const override;
+
+  // The address the engine shows (tests).
+  std::string Uri() const;
+
+ protected:
+  int32_t Navigate(std::string_view address, std::string* description) override;
+  int32_t Load(std::string_view content, std::string* description) override;
+  bool PumpOnce() override;
+  int32_t ReadBodyText(std::string* utf8_text, bool* has_body, std::string* description) override;
+  void OptionsChanged() override;
+
+ private:
+  struct Engine;
+  std::unique_ptr<Engine> engine_;
+};
+
+// The charset name the engine uses for a code page ("UTF-8" for 65001, "GBK" for 936, ...).
+std::string CharsetForCodePage(int code_page);
+
+}  // namespace scoop::browser

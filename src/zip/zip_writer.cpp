@@ -433,8 +433,11 @@ bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& hea
 
   int64_t end = run.out->Position();
   if (end > kMaxOffset) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
+  // Pending bytes are written out before each seek, so a full disk shows as such.
+  if (!run.out->FlushBuffer()) throw ENotEnoughRoom(kZipNotEnoughRoom);
   run.out->Seek(header.LocalHeaderOffset(), SeekOrigin::kBegin);
   header.WriteLocalHeader(*run.out);
+  if (!run.out->FlushBuffer()) throw ENotEnoughRoom(kZipNotEnoughRoom);
   run.out->Seek(end, SeekOrigin::kBegin);
 
   source->Close();

@@ -1,0 +1,386 @@
+// The archive update: what Zip adds, keeps and replaces, and how it fails without harm.
+#include "zip/zip_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <thread>
+
+#include "platform/dos_time.h"
+#include "zip/archive_lock.h"
+#include "zip/crc32.h"
+#include "zip/zip_errors.h"
+#include "zip_test_util.h"
+
+namespace scoop {
+namespace zip_bytes_test {
+uint32_t Get32(const std::string& s, size_t at) {
+  return static_cast<uint8_t>(s[at]) | (static_cast<uint8_t>(s[at + 1]) << 8) |
+         (static_cast<uint8_t>(s[at + 2]) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24);
+}
+}  // namespace zip_bytes_test
+namespace {
+
+using testing::Core;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+
+constexpr std::time_t kOld = 1500000000;  // 2017
+constexpr std::time_t kNew = 1600000000;  // 2020
+
+class ZipWriterTest : public testing::TempDirTest {
+ protected:
+  std::string Archive() const { return Core(Path("box.dat")); }
+
+  // Adds files to the archive with a fresh writer.
+  int Add(const std::vector<std::string>& files, ZipAction action = ZipAction::zaUpdate,
+          ZipWriter::StartZipEvent on_start = nullptr) {
+    ZipWriter w;
+    w.SetZipName(Archive());
+    w.SetZipAction(action);
+    w.OnStartZip = std::move(on_start);
+    for (const auto& f : files) w.FilesList().Add(f);
+    return w.Zip();
+  }
+  // Entry names and their data sizes, in physical order.
+  std::vector<std::string> Names() {
+    ZipReader r;
+    r.SetZipName(Archive());
+    r.LoadDirectory();
+    std::vector<std::string> names;
+    for (int i = 0; i < r.Count(); ++i) names.push_back(r.Entry(i).FullName());
+    return names;
+  }
+  const ZipHeaderInfo EntryNamed(const std::string& name) {
+    ZipReader r;
+    r.SetZipName(Archive());
+    r.LoadDirectory();
+    for (int i = 0; i < r.Count(); ++i) {
+      if (r.Entry(i).FullName() == name) return r.Entry(i);
+    }
+    ADD_FAILURE() << "no entry " << name;
+    return ZipHeaderInfo();
+  }
+  // Files left in the folder besides the archive, its inputs and its lock.
+  std::vector<std::string> Temporaries() {
+    std::vector<std::string> left;
+    for (const auto& n : Listing()) {
+      if (n.rfind("QRZ", 0) == 0) left.push_back(n);
+    }
+    return left;
+  }
+};
+
+TEST_F(ZipWriterTest, EmptyNameDoesNothingAndKeepsTheList) {
+  ZipWriter w;
+  int completed = -1;
+  w.OnZipComplete = [&](ZipWriter&, int n) { completed = n; };
+  w.FilesList().Add(MakeFile("a.txt", "a"));
+  w.SetZipName("   ");
+  EXPECT_EQ(w.Zip(), 0);
+  EXPECT_EQ(completed, 0);
+  EXPECT_EQ(w.FilesList().Count(), 1);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(ZipWriterTest, NewArchiveFromEmptyListIsAnEmptyArchive) {
+  EXPECT_EQ(Add({}), 0);
+  EXPECT_EQ(ReadFileBytes(Path("box.dat")).size(), 22u);
+  EXPECT_TRUE(Names().empty());
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(ZipWriterTest, AddsFilesSkipsMissingOnesAndEmptiesTheList) {
+  std::string a = MakeFile("a.txt", "alpha", kOld);
+  std::string b = MakeFile("sub/b.bin", testing::RandomBytes(70000, 1), kOld);
+  ZipWriter w;
+  w.SetZipName(Archive());
+  std::vector<std::string> missing;
+  std::vector<std::string> started;
+  w.OnNoSuchFile = [&](ZipWriter&, const std::string& f) { missing.push_back(f); };
+  w.OnStartZip = [&](ZipWriter&, const std::string& f, ZipHeaderInfo& h, bool&) {
+    started.push_back(f);
+    // What the handler sees before anything is written.
+    EXPECT_EQ(h.Directory(), "");
+    EXPECT_EQ(h.LastModDateTime(), DosTimeFromUnix(kOld));
+    EXPECT_FALSE(h.HasComment());
+    if (h.FileName() == "b.bin") {
+      EXPECT_EQ(h.UncompressedSize(), 70000u);
+      h.SetFileName("renamed.bin");
+      h.SetFileComment(std::string_view("from b"));
+    }
+  };
+  w.SetFilesList({a, Core(Path("nope.txt")), b});
+  EXPECT_EQ(w.Zip(), 2);
+  EXPECT_EQ(missing, std::vector<std::string>{Core(Path("nope.txt"))});
+  EXPECT_EQ(started, (std::vector<std::string>{a, b}));
+  EXPECT_EQ(w.FilesList().Count(), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "renamed.bin"}));
+  ZipHeaderInfo rb = EntryNamed("renamed.bin");
+  EXPECT_EQ(rb.UncompressedSize(), 70000u);
+  std::string data = testing::RandomBytes(70000, 1);
+  EXPECT_EQ(rb.Crc32(), Crc32Of(data.data(), data.size()));
+  // The component's directory is the one just written, comments included.
+  ASSERT_EQ(w.Count(), 2);
+  EXPECT_EQ(w.EntryComment(1).value_or(""), "from b");
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+// The update rule: a listed file meeting an entry of the same name (any letter case).
+TEST_F(ZipWriterTest, UpdateRuleDecidesBetweenEntryAndFile) {
+  struct Case {
+    const char* label;
+    ZipAction action;
+    std::time_t file_time;
+    bool with_extra_file;
+    int expected_count;
+    std::vector<std::string> expected_names;
+    std::string expected_data;  // of the entry in second place
+  } cases[] = {
+      {"update, older file kept out",
+       ZipAction::zaUpdate,
+       kOld,
+       false,
+       0,
+       {"first.txt", "Doc.TXT", "last.txt"},
+       "old"},
+      {"update, newer file replaces in place",
+       ZipAction::zaUpdate,
+       kNew,
+       false,
+       1,
+       {"first.txt", "handler-name.txt", "last.txt"},
+       "new!"},
+      {"replace ignores dates",
+       ZipAction::zaReplace,
+       kOld,
+       false,
+       1,
+       {"first.txt", "handler-name.txt", "last.txt"},
+       "new!"},
+      {"freshen adds no new files",
+       ZipAction::zaFreshen,
+       kNew,
+       true,
+       1,
+       {"first.txt", "handler-name.txt", "last.txt"},
+       "new!"},
+      {"update adds new files at the end",
+       ZipAction::zaUpdate,
+       kOld,
+       true,
+       1,
+       {"first.txt", "Doc.TXT", "last.txt", "handler-name.txt"},
+       "old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(Path("box.dat"));
+    Add({MakeFile("first.txt", "1", kOld), MakeFile("Doc.TXT", "old", kOld + 100),
+         MakeFile("last.txt", "3", kOld)});
+    std::filesystem::remove_all(Path("in"));
+    std::vector<std::string> files = {MakeFile("in/doc.txt", "new!", c.file_time)};
+    if (c.with_extra_file) files.push_back(MakeFile("in/extra.txt", "x", kNew));
+    auto rename = [](ZipWriter&, const std::string&, ZipHeaderInfo& h, bool&) {
+      h.SetFileName("handler-name.txt");
+    };
+    EXPECT_EQ(Add(files, c.action, rename), c.expected_count);
+    EXPECT_EQ(Names(), c.expected_names);
+    EXPECT_EQ(EntryNamed(c.expected_names[1]).UncompressedSize(), c.expected_data.size());
+  }
+}
+
+TEST_F(ZipWriterTest, ReplacementLeftOutKeepsTheOldEntry) {
+  Add({MakeFile("a.txt", "old a", kOld), MakeFile("b.txt", "old b", kOld)});
+  std::string before = ReadFileBytes(Path("box.dat"));
+  std::string newer = MakeFile("in/a.txt", "new a!", kNew);
+  auto skip = [](ZipWriter&, const std::string&, ZipHeaderInfo&, bool& s) { s = true; };
+  EXPECT_EQ(Add({newer}, ZipAction::zaReplace, skip), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(EntryNamed("a.txt").UncompressedSize(), 5u);
+}
+
+TEST_F(ZipWriterTest, DuplicateNamesFromTheHandlerFailAndChangeNothing) {
+  Add({MakeFile("keep.txt", "k")});
+  std::string before = ReadFileBytes(Path("box.dat"));
+  ZipWriter w;
+  w.SetZipName(Archive());
+  w.OnStartZip = [](ZipWriter&, const std::string&, ZipHeaderInfo& h, bool&) {
+    h.SetFileName("same.htm");
+  };
+  w.SetFilesList({MakeFile("x.txt", "x"), MakeFile("y.txt", "y")});
+  try {
+    w.Zip();
+    FAIL() << "no error";
+  } catch (const EListError& e) {
+    EXPECT_STREQ(e.what(), "Duplicate Object index");
+  }
+  EXPECT_EQ(w.FilesList().Count(), 0);
+  EXPECT_EQ(ReadFileBytes(Path("box.dat")), before);
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(ZipWriterTest, DamagedArchivesAreRefusedUntouched) {
+  Add({MakeFile("a.txt", "alpha"), MakeFile("b.txt", "beta")});
+  std::string good = ReadFileBytes(Path("box.dat"));
+  size_t end_at = good.size() - 22;
+  uint32_t central = zip_bytes_test::Get32(good, end_at + 16);
+  std::string elsewhere = good;
+  elsewhere[end_at + 16] = static_cast<char>(elsewhere[end_at + 16] + 3);
+  std::string truncated = good.substr(0, central + 30) + good.substr(end_at);
+  std::string fake_end = good.substr(end_at, 22);
+  fake_end[16] = 1;  // a record that points into the first entry
+  std::string with_fake = good;
+  with_fake[end_at + 20] = 22;  // comment length
+  with_fake += fake_end;
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"one byte", "P", "Incomplete Zip File"},
+      {"21 bytes", std::string(21, 'x'), "Incomplete Zip File"},
+      {"garbage", testing::RandomBytes(5000, 3), "Incomplete Zip File"},
+      {"central offset elsewhere", elsewhere, "Not a valid zip file!"},
+      {"truncated central directory", truncated, "Not a valid zip file!"},
+      {"fake end record in comment", with_fake, "Not a valid zip file!"},
+  };
+  std::string file = MakeFile("new.txt", "new");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFileBytes(Path("box.dat"), c.bytes);
+    try {
+      Add({file});
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(ReadFileBytes(Path("box.dat")), c.bytes);
+    EXPECT_TRUE(Temporaries().empty());
+  }
+  // An empty file is an empty archive.
+  WriteFileBytes(Path("box.dat"), "");
+  EXPECT_EQ(Add({file}), 1);
+  EXPECT_EQ(Names(), std::vector<std::string>{"new.txt"});
+}
+
+TEST_F(ZipWriterTest, NewArchiveIsWrittenBesideTheOldAndRenamedIntoPlace) {
+  Add({MakeFile("a.txt", "a")});
+  ZipWriter w;
+  w.SetZipName(Archive());
+  w.SetFilesList({MakeFile("big.bin", testing::RandomBytes(100000, 5))});
+  std::set<std::string> seen_temporaries;
+  int calls = 0;
+  w.SetProcessMessages([&] {
+    ++calls;
+    for (const auto& t : Temporaries()) seen_temporaries.insert(t);
+    // The old archive is intact while the new one is written.
+    EXPECT_EQ(ReadFileBytes(Path("box.dat")).size(), 22u + 46 + 5 + 30 + 5 + 1);
+    // Another operation cannot start from inside the pump.
+    EXPECT_THROW(w.Zip(), Exception);
+    EXPECT_THROW(w.SetZipName(Core(Path("other.zip"))), Exception);
+  });
+  EXPECT_EQ(w.Zip(), 1);
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(seen_temporaries.size(), 1u);
+  EXPECT_TRUE(Temporaries().empty());
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "big.bin"}));
+  // The pump is not called when DoProcessMessages is off.
+  w.SetDoProcessMessages(false);
+  calls = 0;
+  w.SetFilesList({MakeFile("c.txt", "c")});
+  w.Zip();
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(ZipWriterTest, ConcurrentUpdatesLoseNoEntry) {
+  Add({});
+  constexpr int kWriters = 4;
+  constexpr int kRounds = 5;
+  std::vector<std::thread> threads;
+  std::vector<std::string> errors(kWriters);
+  for (int t = 0; t < kWriters; ++t) {
+    std::vector<std::string> files;
+    for (int r = 0; r < kRounds; ++r) {
+      files.push_back(MakeFile("w" + std::to_string(t) + "_" + std::to_string(r) + ".txt",
+                               testing::RandomBytes(20000, t * 100 + r)));
+    }
+    threads.emplace_back([&, t, files] {
+      try {
+        for (const auto& f : files) {
+          ZipWriter w;
+          w.SetZipName(Archive());
+          w.SetFilesList({f});
+          w.Zip();
+        }
+      } catch (const std::exception& e) {
+        errors[t] = e.what();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (const auto& e : errors) EXPECT_EQ(e, "");
+  EXPECT_EQ(Names().size(), static_cast<size_t>(kWriters * kRounds));
+}
+
+TEST_F(ZipWriterTest, LockHeldElsewhereMakesZipWaitThenFail) {
+  Add({MakeFile("a.txt", "a")});
+  std::string before = ReadFileBytes(Path("box.dat"));
+  ArchiveLock held(Archive(), 1000);
+  ASSERT_TRUE(held.Held());
+  ZipWriter w;
+  w.SetZipName(Archive());
+  w.SetLockTimeoutMs(200);
+  w.SetFilesList({MakeFile("b.txt", "b")});
+  EXPECT_THROW(w.Zip(), EFOpenError);
+  EXPECT_EQ(ReadFileBytes(Path("box.dat")), before);
+}
+
+// Ends the update at every write it makes, by a simulated crash or a full disk: the archive is
+// always either the old one or the complete new one, and a full disk is reported.
+TEST_F(ZipWriterTest, CrashOrFullDiskAtAnyWriteLeavesAWholeArchive) {
+  Add({MakeFile("a.txt", testing::RandomBytes(30000, 8)), MakeFile("b.txt", "bbb")});
+  std::string before = ReadFileBytes(Path("box.dat"));
+  std::string file = MakeFile("c.bin", testing::RandomBytes(50000, 9));
+  bool completed = false;
+  for (int n = 1; n < 200 && !completed; ++n) {
+    for (const char* kind : {"crash", "full"}) {
+      WriteFileBytes(Path("box.dat"), before);
+      pid_t child = ::fork();
+      if (child == 0) {
+        std::string fault = std::to_string(n) + ":" + kind;
+        ::setenv("SCOOP_FAULT_WRITE", fault.c_str(), 1);
+        int status = 0;
+        try {
+          Add({file});
+        } catch (const ENotEnoughRoom&) {
+          status = 3;
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "fault %s: %s\n", fault.c_str(), e.what());
+          status = 4;
+        }
+        ::_exit(status);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      std::string after = ReadFileBytes(Path("box.dat"));
+      SCOPED_TRACE(std::to_string(n) + ":" + kind + " exit " + std::to_string(code));
+      if (code == 0) {
+        completed = true;
+        EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt", "c.bin"}));
+      } else {
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(code, std::string(kind) == "crash" ? 86 : 3);
+      }
+      for (const auto& t : Temporaries()) std::filesystem::remove(Path(t));
+    }
+  }
+  EXPECT_TRUE(completed);
+}
+
+}  // namespace
+}  // namespace scoop

@@ -150,7 +150,7 @@ std::string RewriteTags(const StringList& html_memo, Pass& pass) {
   auto parser = std::make_unique<html::HtmlParser>();
   parser->SetSource(MemoText(html_memo));
   while (parser->NextTag()) pass.Visit(*parser->Tag());
-  return parser->Source();
+  return parser->TakeSource();
 }
 
 }  // namespace

@@ -17,6 +17,15 @@ void GapBuffer::Assign(std::string text) {
   gap_start_ = gap_end_ = buffer_.size();
 }
 
+std::string GapBuffer::Release() {
+  MoveGap(Size());
+  buffer_.resize(gap_start_);
+  std::string out = std::move(buffer_);
+  buffer_.clear();
+  gap_start_ = gap_end_ = 0;
+  return out;
+}
+
 size_t GapBuffer::Find(char c, size_t from) const {
   const size_t size = Size();
   if (from >= size) return kNpos;

@@ -40,6 +40,9 @@ class GapBuffer {
   // The whole text.
   std::string Str() const { return Substr(0, Size()); }
 
+  // Hands the whole text over without copying it and leaves the buffer empty.
+  std::string Release();
+
   // Deletes count bytes at pos (clipped at the end) and inserts text there.
   void Replace(size_t pos, size_t count, std::string_view text);
 

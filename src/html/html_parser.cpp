@@ -22,8 +22,20 @@ void HtmlParser::SetSource(std::string source) {
   tag_->SetOnChange([this] { TagChanged(); });
   tag_start_ = 0;
   tag_length_ = 0;
-  text_before_.clear();
   text_start_ = 0;
+  text_end_ = -1;
+}
+
+std::string HtmlParser::TakeSource() {
+  std::string source = text_.Release();
+  SetSource(std::string());
+  return source;
+}
+
+std::string HtmlParser::TextBefore() const {
+  if (text_end_ < text_start_) return {};
+  return text_.Substr(static_cast<size_t>(text_start_ - 1),
+                      static_cast<size_t>(text_end_ - text_start_ + 1));
 }
 
 int64_t HtmlParser::FindFrom(char c, int64_t from) const {
@@ -57,23 +69,18 @@ bool HtmlParser::NextTag() {
   const int64_t lt_or_end = lt != 0 ? lt : length + 1;
   text_start_ = (first_close != 0 && first_close < lt_or_end) ? first_close + 1 : position_;
 
-  int64_t text_end;
   if (found) {
     position_ = lt;
     tag_start_ = lt;
     tag_length_ = gt - lt + 1;
-    text_end = lt - 1;
+    text_end_ = lt - 1;
   } else {
     position_ = length;
     tag_start_ = 0;
     tag_length_ = 1;
-    text_end = length;
+    text_end_ = length;
   }
   ParseCurrentMarkup();
-  text_before_ = text_end >= text_start_
-                     ? text_.Substr(static_cast<size_t>(text_start_ - 1),
-                                    static_cast<size_t>(text_end - text_start_ + 1))
-                     : std::string();
   return found;
 }
 

@@ -32,6 +32,9 @@ class HtmlParser {
 
   // The text with every change made so far.
   std::string Source() const { return text_.Str(); }
+  // Hands the text with every change over without copying it; the parser is left as after
+  // SetSource("").
+  std::string TakeSource();
   // Stores the text and restarts the scan: no current tag, empty TextBefore.
   void SetSource(std::string source);
 
@@ -43,7 +46,8 @@ class HtmlParser {
   html::Tag* Tag() { return tag_start_ != 0 ? tag_.get() : nullptr; }
 
   // The text run before the current tag; after the last tag, the text that follows it.
-  const std::string& TextBefore() const { return text_before_; }
+  // Cut from the text when asked for: a rewrite only touches the tag, never the run before it.
+  std::string TextBefore() const;
 
   int64_t Position() const { return position_; }
   int64_t TagStart() const { return tag_start_; }
@@ -66,7 +70,7 @@ class HtmlParser {
   int64_t tag_start_ = 0;
   int64_t tag_length_ = 0;
   int64_t text_start_ = 0;
-  std::string text_before_;
+  int64_t text_end_ = -1;  // TextBefore is empty while text_end_ < text_start_
 
   // No ">" lies in [close_from_, close_at_); close_at_ is the first one at or after close_from_,
   // or 0 when there is none up to the end. Valid only while close_valid_.

@@ -164,6 +164,9 @@ TEST(HtmlParserRewriteTest, ReplacedParameterRewritesOnlyThatTag) {
   EXPECT_EQ(parser.Tag()->Name(), "B");
   EXPECT_FALSE(parser.NextTag());
   EXPECT_EQ(parser.Source(), "x <IMG src=\"a.gif\" width=3> y <b   c>");
+  EXPECT_EQ(parser.TakeSource(), "x <IMG src=\"a.gif\" width=3> y <b   c>");
+  EXPECT_EQ(parser.Source(), "");
+  EXPECT_FALSE(parser.NextTag());
 }
 
 TEST(HtmlParserRewriteTest, AddDeleteAndClearRewriteToo) {

@@ -8,7 +8,9 @@ namespace scoop {
 DocTreeView* DocTreeNode::TreeView() const { return owner_->Owner(); }
 
 void DocTreeNode::Changed() {
-  if (in_tree_ && !deleting_) TreeView()->NotifyChanged(this);
+  // While the collection is being filled or emptied as a whole, the presentation learns of
+  // the rows from NodeAdded and redraws them once; per-field repaints would only cost time.
+  if (in_tree_ && !deleting_ && !owner_->Updating()) TreeView()->NotifyChanged(this);
 }
 
 void DocTreeNode::SetText(std::string text) {

@@ -12,7 +12,7 @@ namespace scoop {
 
 class DocTreeNodes;
 class DocTreeView;
-class Stream;
+class TreeStream;
 
 // Size of the fixed node record in the tree file; one buffer of this size is shared by a whole
 // read or write.
@@ -76,8 +76,8 @@ class DocTreeNode {
   // One node entry of the tree file with its whole subtree (layout in doc_tree_nodes.cpp).
   // ReadNode expects a freshly appended node and appends its children; on EReadError the
   // nodes read so far stay in the tree. WriteNode throws EWriteError on a short write.
-  void ReadNode(Stream& stream, NodeRecordBuffer& record);
-  void WriteNode(Stream& stream, NodeRecordBuffer& record) const;
+  void ReadNode(TreeStream& stream, NodeRecordBuffer& record);
+  void WriteNode(TreeStream& stream, NodeRecordBuffer& record) const;
 
  private:
   friend class DocTreeNodes;
@@ -87,8 +87,8 @@ class DocTreeNode {
   void Changed();
   // Reads this node's own entry (record and strings, not the children); returns the stored
   // child count.
-  int32_t ReadOwnEntry(Stream& stream, NodeRecordBuffer& record);
-  void WriteOwnEntry(Stream& stream, NodeRecordBuffer& record) const;
+  int32_t ReadOwnEntry(TreeStream& stream, NodeRecordBuffer& record);
+  void WriteOwnEntry(TreeStream& stream, NodeRecordBuffer& record) const;
 
   uint8_t checkbox_type_ = 0;
   bool checked_ = false;

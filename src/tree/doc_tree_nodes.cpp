@@ -15,9 +15,34 @@ DocTreeNodes::~DocTreeNodes() {
   while (node) {
     DocTreeNode* prev = node->GetPrev();
     Unlink(node);
-    delete node;
+    node->~DocTreeNode();
     node = prev;
   }
+}
+
+DocTreeNode* DocTreeNodes::NewNode() {
+  void* slot;
+  if (!free_slots_.empty()) {
+    slot = free_slots_.back();
+    free_slots_.pop_back();
+  } else {
+    if (used_in_last_block_ == kNodesPerBlock) {
+      // Raw storage; nodes are constructed and destroyed one by one.
+      auto* raw = static_cast<DocTreeNode*>(::operator new(sizeof(DocTreeNode) * kNodesPerBlock,
+                                                           std::align_val_t(alignof(DocTreeNode))));
+      blocks_.emplace_back(raw, [](DocTreeNode* p) {
+        ::operator delete(p, std::align_val_t(alignof(DocTreeNode)));
+      });
+      used_in_last_block_ = 0;
+    }
+    slot = blocks_.back().get() + used_in_last_block_++;
+  }
+  return new (slot) DocTreeNode(this);
+}
+
+void DocTreeNodes::ReleaseNode(DocTreeNode* node) {
+  node->~DocTreeNode();
+  free_slots_.push_back(node);
 }
 
 DocTreeNode* DocTreeNodes::AddChild(DocTreeNode* parent, std::string text) {
@@ -32,7 +57,7 @@ DocTreeNode* DocTreeNodes::InternalAdd(DocTreeNode* parent, std::string text) {
   ClearCache();
   DocTreeNode* node;
   try {
-    node = new DocTreeNode(this);
+    node = NewNode();
   } catch (const std::bad_alloc&) {
     throw EOutOfResources(kSInsertError);
   }
@@ -55,7 +80,7 @@ DocTreeNode* DocTreeNodes::InternalAdd(DocTreeNode* parent, std::string text) {
     owner_->NotifyAdded(node);
   } catch (...) {
     Unlink(node);
-    delete node;
+    ReleaseNode(node);
     throw EOutOfResources(kSInsertError);
   }
   if (parent) owner_->NotifyChanged(parent);
@@ -87,7 +112,7 @@ void DocTreeNodes::FreeOne(DocTreeNode* node) {
   if (owner_->Selected() == node) owner_->SetSelected(nullptr);
   if (cache_node_ == node) ClearCache();
   Unlink(node);
-  delete node;
+  ReleaseNode(node);
 }
 
 void DocTreeNodes::Delete(DocTreeNode* node) {

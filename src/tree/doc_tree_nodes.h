@@ -4,14 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tree/doc_tree_node.h"
 
 namespace scoop {
 
 class DocTreeView;
-class Stream;
+class TreeStream;
 
 class DocTreeNodes {
  public:
@@ -42,8 +44,8 @@ class DocTreeNodes {
   // The whole node stream: top-level count, then each top-level entry with its subtree. Both
   // set the view's StreamVersion to 1. ReadNodes clears first; on EReadError the nodes read so
   // far (and the one cut short) stay.
-  void ReadNodes(Stream& stream);
-  void WriteNodes(Stream& stream);
+  void ReadNodes(TreeStream& stream);
+  void WriteNodes(TreeStream& stream);
 
   void BeginUpdate() { ++update_count_; }
   void EndUpdate() { --update_count_; }
@@ -54,6 +56,10 @@ class DocTreeNodes {
   DocTreeNode* InternalAdd(DocTreeNode* parent, std::string text);
   void Unlink(DocTreeNode* node);
   void FreeOne(DocTreeNode* node);  // node must be a leaf
+  // Nodes live in blocks owned by the collection: one allocation per block instead of one per
+  // node keeps loading a large tree cheap. Freed slots are reused.
+  DocTreeNode* NewNode();
+  void ReleaseNode(DocTreeNode* node);
   void ClearCache() {
     cache_node_ = nullptr;
     cache_index_ = -1;
@@ -66,6 +72,10 @@ class DocTreeNodes {
   DocTreeNode* first_ = nullptr;
   DocTreeNode* last_ = nullptr;
   int count_ = 0;
+  static constexpr size_t kNodesPerBlock = 512;
+  std::vector<std::unique_ptr<DocTreeNode[], void (*)(DocTreeNode*)>> blocks_;
+  size_t used_in_last_block_ = kNodesPerBlock;
+  std::vector<DocTreeNode*> free_slots_;
 };
 
 }  // namespace scoop

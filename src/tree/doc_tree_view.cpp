@@ -7,7 +7,7 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/temp.h"
-#include "tree/buffered_file_stream.h"
+#include "tree/tree_file_stream.h"
 
 namespace scoop {
 
@@ -39,7 +39,7 @@ void DocTreeView::SetSelected(DocTreeNode* node) {
 
 void DocTreeView::LoadTreeFile(std::string_view file_name) {
   File file = File::Open(file_name, FileAccess::kRead, FileShare::kExclusive);
-  BufferedFileStream stream(std::move(file), BufferedFileStream::Mode::kRead);
+  TreeFileStream stream(std::move(file), TreeFileStream::Mode::kRead);
   items_.ReadNodes(stream);
 }
 
@@ -62,7 +62,7 @@ void DocTreeView::SaveTreeFile(std::string_view file_name) {
   try {
     auto temp = File::TryOpen(temp_name, FileAccess::kWrite, FileShare::kExclusive);
     if (!temp) throw EFCreateError(create_error);
-    BufferedFileStream stream(std::move(*temp), BufferedFileStream::Mode::kWrite);
+    TreeFileStream stream(std::move(*temp), TreeFileStream::Mode::kWrite);
     items_.WriteNodes(stream);
     stream.FlushBuffer();
     if (!stream.file().Flush()) throw EWriteError(kSWriteError);

@@ -31,7 +31,7 @@
 #include "tree/doc_tree_node.h"
 #include "tree/doc_tree_nodes.h"
 #include "tree/doc_tree_view.h"
-#include "tree/stream.h"
+#include "tree/tree_stream.h"
 
 namespace scoop {
 
@@ -72,7 +72,7 @@ void PutInt32(NodeRecordBuffer& r, int at, int64_t value) {
 }
 
 // A string of a stored length; a zero byte among the bytes ends it.
-std::string ReadCutString(Stream& stream, int32_t length) {
+std::string ReadCutString(TreeStream& stream, int32_t length) {
   if (length <= 0) return std::string();
   std::string s = stream.ReadString(static_cast<size_t>(length));
   size_t zero = s.find('\0');
@@ -88,7 +88,7 @@ int32_t LengthField(const std::string& s) {
 
 }  // namespace
 
-int32_t DocTreeNode::ReadOwnEntry(Stream& stream, NodeRecordBuffer& record) {
+int32_t DocTreeNode::ReadOwnEntry(TreeStream& stream, NodeRecordBuffer& record) {
   owner_->ClearCache();
   int32_t size = stream.ReadInt32();
   // Well-formed records hold 39 + L bytes; anything outside the record's bounds, or a caption
@@ -114,7 +114,7 @@ int32_t DocTreeNode::ReadOwnEntry(Stream& stream, NodeRecordBuffer& record) {
   return GetInt32(record, kChildCountAt);
 }
 
-void DocTreeNode::ReadNode(Stream& stream, NodeRecordBuffer& record) {
+void DocTreeNode::ReadNode(TreeStream& stream, NodeRecordBuffer& record) {
   // The subtree is read with an explicit stack, so a deep (or maliciously deep) file cannot
   // exhaust the call stack. Each frame is a node and the number of its children still to come.
   struct Pending {
@@ -137,10 +137,11 @@ void DocTreeNode::ReadNode(Stream& stream, NodeRecordBuffer& record) {
   }
 }
 
-void DocTreeNode::WriteOwnEntry(Stream& stream, NodeRecordBuffer& record) const {
+void DocTreeNode::WriteOwnEntry(TreeStream& stream, NodeRecordBuffer& record) const {
   int text_length = text_.size() > kMaxTextLength ? kMaxTextLength : static_cast<int>(text_.size());
   int size = kRecordHeadSize + text_length;
-  record.fill(0);
+  // Only the first size bytes are stored, so only those need clearing.
+  std::memset(record.data(), 0, static_cast<size_t>(size));
   record[kTextLengthAt] = static_cast<unsigned char>(text_length);
   std::memcpy(record.data() + kTextAt, text_.data(), text_length);
   PutInt32(record, kImageIndexAt, image_index_);
@@ -159,7 +160,7 @@ void DocTreeNode::WriteOwnEntry(Stream& stream, NodeRecordBuffer& record) const 
   if (!kind_.empty()) stream.WriteBuffer(kind_.data(), kind_.size());
 }
 
-void DocTreeNode::WriteNode(Stream& stream, NodeRecordBuffer& record) const {
+void DocTreeNode::WriteNode(TreeStream& stream, NodeRecordBuffer& record) const {
   // Preorder over the subtree, which is exactly the order of the entries.
   const DocTreeNode* node = this;
   while (node) {
@@ -173,9 +174,14 @@ void DocTreeNode::WriteNode(Stream& stream, NodeRecordBuffer& record) const {
   }
 }
 
-void DocTreeNodes::ReadNodes(Stream& stream) {
+void DocTreeNodes::ReadNodes(TreeStream& stream) {
   NodeRecordBuffer record{};
   Clear();
+  struct UpdateScope {
+    DocTreeNodes* nodes;
+    ~UpdateScope() { nodes->EndUpdate(); }
+  } scope{this};
+  BeginUpdate();
   int32_t top_count = stream.ReadInt32();
   for (int32_t i = 0; i < top_count; ++i) {
     DocTreeNode* node = AddSibling(nullptr, std::string());
@@ -184,7 +190,7 @@ void DocTreeNodes::ReadNodes(Stream& stream) {
   owner_->SetStreamVersion(1);
 }
 
-void DocTreeNodes::WriteNodes(Stream& stream) {
+void DocTreeNodes::WriteNodes(TreeStream& stream) {
   owner_->SetStreamVersion(1);
   NodeRecordBuffer record{};
   int32_t top_count = 0;

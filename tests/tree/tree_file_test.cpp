@@ -20,7 +20,7 @@
 #include "tree/doc_tree_node.h"
 #include "tree/doc_tree_nodes.h"
 #include "tree/doc_tree_view.h"
-#include "tree/stream.h"
+#include "tree/tree_stream.h"
 
 namespace fs = std::filesystem;
 
@@ -68,7 +68,7 @@ std::string Encode(const Entry& e) {
   return out + e.content + e.kind;
 }
 
-std::string Stream(int32_t top, const std::vector<std::string>& entries) {
+std::string Bytes(int32_t top, const std::vector<std::string>& entries) {
   std::string out;
   Put32(out, top);
   for (const auto& e : entries) out += e;
@@ -76,13 +76,13 @@ std::string Stream(int32_t top, const std::vector<std::string>& entries) {
 }
 
 std::string WriteTree(DocTreeView& view) {
-  MemoryStream s;
+  MemoryTreeStream s;
   view.Items().WriteNodes(s);
   return s.Data();
 }
 
 void ReadTree(DocTreeView& view, const std::string& bytes) {
-  MemoryStream s(bytes);
+  MemoryTreeStream s(bytes);
   view.Items().ReadNodes(s);
 }
 
@@ -144,7 +144,7 @@ TEST(NodeStream, EmptyTreeAndEmptyStringsAndLongCaption) {
   parent.children = 1;
   Entry child;
   child.text = std::string(255, 'x');
-  std::string want = Stream(1, {Encode(parent), Encode(child)});
+  std::string want = Bytes(1, {Encode(parent), Encode(child)});
   std::string bytes = WriteTree(view);
   EXPECT_EQ(bytes, want);
   EXPECT_EQ(bytes.substr(4 + 4 + 39, 4), std::string("\x26\x01\x00\x00", 4));  // size 294
@@ -206,8 +206,8 @@ TEST(NodeStream, ReadBackNormalisations) {
     for (const auto& e : c.top) in.push_back(Encode(e));
     for (const auto& e : c.want) out.push_back(Encode(e));
     DocTreeView view;
-    ReadTree(view, Stream(static_cast<int32_t>(in.size()), in));
-    EXPECT_EQ(WriteTree(view), Stream(static_cast<int32_t>(out.size()), out));
+    ReadTree(view, Bytes(static_cast<int32_t>(in.size()), in));
+    EXPECT_EQ(WriteTree(view), Bytes(static_cast<int32_t>(out.size()), out));
   }
 }
 
@@ -225,10 +225,10 @@ TEST(NodeStream, TrailingBytesAndNonPositiveCounts) {
   // Content length -1 and kind length -5 read as empty strings and consume nothing.
   for (int i = 0; i < 4; ++i) bytes[4 + 26 + i] = '\xFF';
   bytes[4 + 30] = '\xFB', bytes[4 + 31] = bytes[4 + 32] = bytes[4 + 33] = '\xFF';
-  ReadTree(view, Stream(2, {Encode(negative), bytes}));
+  ReadTree(view, Bytes(2, {Encode(negative), bytes}));
   EXPECT_EQ(view.Items().Count(), 2);
   EXPECT_EQ(view.Items().Item(1)->Content(), "");
-  ReadTree(view, Stream(-4, {}));
+  ReadTree(view, Bytes(-4, {}));
   EXPECT_EQ(view.Items().Count(), 0);
 }
 
@@ -241,7 +241,7 @@ TEST(NodeStream, EveryCutPoint) {
   a2.text = "A2", a2.content = "x";
   b.text = "B", b.kind = "k";
   std::vector<std::string> entries = {Encode(a), Encode(a1), Encode(a2), Encode(b)};
-  std::string full = Stream(2, entries);
+  std::string full = Bytes(2, entries);
   std::vector<size_t> starts;
   size_t at = 4;
   for (const auto& e : entries) starts.push_back(at), at += e.size();
@@ -284,9 +284,9 @@ TEST(NodeStream, TopCountBeyondTheNodesPresent) {
 }
 
 // A stream that cannot tell how much it holds, like a pipe.
-class UnsizedStream : public MemoryStream {
+class UnsizedStream : public MemoryTreeStream {
  public:
-  using MemoryStream::MemoryStream;
+  using MemoryTreeStream::MemoryTreeStream;
   int64_t Remaining() const override { return -1; }
 };
 
@@ -301,13 +301,13 @@ TEST(NodeStream, DamagedFilesFailCleanly) {
     const char* name;
     std::string bytes;
   } cases[] = {
-      {"huge top count", Stream(INT32_MAX, {with([](Entry&) {})})},
-      {"huge child count", Stream(1, {with([](Entry& e) { e.children = INT32_MAX; })})},
-      {"record size below 39", Stream(1, {with([](Entry& e) { e.size = 38; })})},
-      {"record size above 294", Stream(1, {with([](Entry& e) { e.size = 295; })})},
-      {"negative record size", Stream(1, {with([](Entry& e) { e.size = -40; })})},
-      {"huge record size", Stream(1, {with([](Entry& e) { e.size = INT32_MAX; })})},
-      {"caption beyond the record", Stream(1, {with([](Entry& e) { e.size = 40; })})},
+      {"huge top count", Bytes(INT32_MAX, {with([](Entry&) {})})},
+      {"huge child count", Bytes(1, {with([](Entry& e) { e.children = INT32_MAX; })})},
+      {"record size below 39", Bytes(1, {with([](Entry& e) { e.size = 38; })})},
+      {"record size above 294", Bytes(1, {with([](Entry& e) { e.size = 295; })})},
+      {"negative record size", Bytes(1, {with([](Entry& e) { e.size = -40; })})},
+      {"huge record size", Bytes(1, {with([](Entry& e) { e.size = INT32_MAX; })})},
+      {"caption beyond the record", Bytes(1, {with([](Entry& e) { e.size = 40; })})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,9 +319,9 @@ TEST(NodeStream, DamagedFilesFailCleanly) {
   for (int i = 0; i < 4; ++i) huge[4 + 26 + i] = i == 3 ? '\x7F' : '\xFF';
   for (bool sized : {true, false}) {
     DocTreeView view;
-    std::string bytes = Stream(1, {huge}) + std::string(100, 'x');
+    std::string bytes = Bytes(1, {huge}) + std::string(100, 'x');
     if (sized) {
-      MemoryStream s(bytes);
+      MemoryTreeStream s(bytes);
       EXPECT_THROW(view.Items().ReadNodes(s), EReadError);
     } else {
       UnsizedStream s(bytes);
@@ -332,7 +332,7 @@ TEST(NodeStream, DamagedFilesFailCleanly) {
   // A well-formed record larger than its caption needs is read, its spare bytes ignored.
   DocTreeView view;
   ReadTree(view,
-           Stream(2, {with([](Entry& e) { e.size = 60; }), with([](Entry& e) { e.text = "z"; })}));
+           Bytes(2, {with([](Entry& e) { e.size = 60; }), with([](Entry& e) { e.text = "z"; })}));
   EXPECT_EQ(Describe(view), "0|abc|||0,0,-1,-1,0,000\n0|z|||0,0,-1,-1,0,000\n");
 }
 

@@ -1,4 +1,4 @@
-#include "tree/buffered_file_stream.h"
+#include "tree/tree_file_stream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 namespace scoop {
 
-BufferedFileStream::BufferedFileStream(File file, Mode mode)
+TreeFileStream::TreeFileStream(File file, Mode mode)
     : file_(std::move(file)), mode_(mode), buffer_(kBufferSize) {
   if (mode_ == Mode::kRead) {
     file_size_ = file_.Size();
@@ -15,7 +15,7 @@ BufferedFileStream::BufferedFileStream(File file, Mode mode)
   }
 }
 
-size_t BufferedFileStream::Read(void* buffer, size_t size) {
+size_t TreeFileStream::Read(void* buffer, size_t size) {
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < size) {
@@ -39,7 +39,7 @@ size_t BufferedFileStream::Read(void* buffer, size_t size) {
   return done;
 }
 
-size_t BufferedFileStream::Write(const void* buffer, size_t size) {
+size_t TreeFileStream::Write(const void* buffer, size_t size) {
   const auto* in = static_cast<const char*>(buffer);
   if (end_ + size <= kBufferSize) {
     std::memcpy(buffer_.data() + end_, in, size);
@@ -53,20 +53,20 @@ size_t BufferedFileStream::Write(const void* buffer, size_t size) {
   return size;
 }
 
-void BufferedFileStream::FlushBuffer() {
+void TreeFileStream::FlushBuffer() {
   if (mode_ != Mode::kWrite || end_ == 0) return;
   size_t pending = end_;
   end_ = 0;
   if (file_.Write(buffer_.data(), pending) != pending) throw EWriteError(kSWriteError);
 }
 
-int64_t BufferedFileStream::Remaining() const {
+int64_t TreeFileStream::Remaining() const {
   if (mode_ != Mode::kRead || file_size_ < 0) return -1;
   int64_t left = file_size_ - file_position_ + static_cast<int64_t>(end_ - begin_);
   return left < 0 ? 0 : left;
 }
 
-bool BufferedFileStream::Skip(int64_t count) {
+bool TreeFileStream::Skip(int64_t count) {
   if (mode_ != Mode::kRead) return false;
   int64_t in_buffer = static_cast<int64_t>(end_ - begin_);
   if (count <= in_buffer) {

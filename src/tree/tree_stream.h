@@ -1,5 +1,5 @@
-// Byte streams for the node stream of the tree: an abstract Stream with exact-size helpers, and
-// a growable in-memory stream. The file-backed stream is in buffered_file_stream.h.
+// Byte streams for the node stream of the tree: an abstract TreeStream with exact-size helpers, and
+// a growable in-memory stream. The file-backed stream is in tree_file_stream.h.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,9 @@
 
 namespace scoop {
 
-class Stream {
+class TreeStream {
  public:
-  virtual ~Stream() = default;
+  virtual ~TreeStream() = default;
 
   // Reads up to size bytes and returns the count read (short only at the end).
   virtual size_t Read(void* buffer, size_t size) = 0;
@@ -37,10 +37,10 @@ class Stream {
 
 // A stream over a byte string in memory. Reading starts at position 0; writing overwrites at
 // the position and extends the data.
-class MemoryStream : public Stream {
+class MemoryTreeStream : public TreeStream {
  public:
-  MemoryStream() = default;
-  explicit MemoryStream(std::string data) : data_(std::move(data)) {}
+  MemoryTreeStream() = default;
+  explicit MemoryTreeStream(std::string data) : data_(std::move(data)) {}
 
   size_t Read(void* buffer, size_t size) override;
   size_t Write(const void* buffer, size_t size) override;

@@ -1,4 +1,4 @@
-#include "tree/stream.h"
+#include "tree/tree_stream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 namespace scoop {
 
-bool Stream::Skip(int64_t count) {
+bool TreeStream::Skip(int64_t count) {
   char scratch[4096];
   while (count > 0) {
     size_t want = static_cast<size_t>(std::min<int64_t>(count, sizeof scratch));
@@ -18,15 +18,15 @@ bool Stream::Skip(int64_t count) {
   return true;
 }
 
-void Stream::ReadBuffer(void* buffer, size_t size) {
+void TreeStream::ReadBuffer(void* buffer, size_t size) {
   if (Read(buffer, size) != size) throw EReadError(kSReadError);
 }
 
-void Stream::WriteBuffer(const void* buffer, size_t size) {
+void TreeStream::WriteBuffer(const void* buffer, size_t size) {
   if (Write(buffer, size) != size) throw EWriteError(kSWriteError);
 }
 
-int32_t Stream::ReadInt32() {
+int32_t TreeStream::ReadInt32() {
   unsigned char b[4];
   ReadBuffer(b, 4);
   return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
@@ -34,14 +34,14 @@ int32_t Stream::ReadInt32() {
                               static_cast<uint32_t>(b[3]) << 24);
 }
 
-void Stream::WriteInt32(int32_t value) {
+void TreeStream::WriteInt32(int32_t value) {
   auto v = static_cast<uint32_t>(value);
   unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
                         static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
   WriteBuffer(b, 4);
 }
 
-std::string Stream::ReadString(size_t size) {
+std::string TreeStream::ReadString(size_t size) {
   int64_t remaining = Remaining();
   if (remaining >= 0) {
     // The stream knows its end: refuse a length it cannot hold before allocating anything.
@@ -66,14 +66,14 @@ std::string Stream::ReadString(size_t size) {
   return out;
 }
 
-size_t MemoryStream::Read(void* buffer, size_t size) {
+size_t MemoryTreeStream::Read(void* buffer, size_t size) {
   size_t n = std::min(size, data_.size() - position_);
   if (n > 0) std::memcpy(buffer, data_.data() + position_, n);
   position_ += n;
   return n;
 }
 
-size_t MemoryStream::Write(const void* buffer, size_t size) {
+size_t MemoryTreeStream::Write(const void* buffer, size_t size) {
   if (size == 0) return 0;
   if (position_ == data_.size()) {
     data_.append(static_cast<const char*>(buffer), size);
@@ -85,7 +85,7 @@ size_t MemoryStream::Write(const void* buffer, size_t size) {
   return size;
 }
 
-bool MemoryStream::Skip(int64_t count) {
+bool MemoryTreeStream::Skip(int64_t count) {
   if (count <= 0) return true;
   if (static_cast<uint64_t>(count) > data_.size() - position_) {
     position_ = data_.size();

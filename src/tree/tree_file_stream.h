@@ -1,4 +1,4 @@
-// A Stream over a platform File with a block buffer in front of it, for reading or for writing
+// A TreeStream over a platform File with a block buffer in front of it, for reading or for writing
 // (not both). Owns the File it is given.
 #pragma once
 
@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "tree/stream.h"
+#include "tree/tree_stream.h"
 
 namespace scoop {
 
-class BufferedFileStream : public Stream {
+class TreeFileStream : public TreeStream {
  public:
   enum class Mode { kRead, kWrite };
-  BufferedFileStream(File file, Mode mode);
+  TreeFileStream(File file, Mode mode);
   // Closing drops unflushed bytes silently; call FlushBuffer first to learn about failures.
-  ~BufferedFileStream() override = default;
+  ~TreeFileStream() override = default;
 
   size_t Read(void* buffer, size_t size) override;
   size_t Write(const void* buffer, size_t size) override;

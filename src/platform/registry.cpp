@@ -1,0 +1,577 @@
+// The hive file, as written here:
+//
+//   REGEDIT4
+//   <empty line>
+//   [HKEY_CLASSES_ROOT\CLSID]
+//   <empty line>
+//   [HKEY_CLASSES_ROOT\CLSID\{...}]
+//   @="IEScoop Object"
+//   "ThreadingModel"="Apartment"
+//   <empty line>
+//
+// One section per key, in creation order, each naming its full path from the root; "@" is the
+// default value; inside quotes "\" and the quote itself are escaped with "\". Strings are
+// bytes in the ANSI code page. Lines end in CR LF as the format requires; LF alone is read too.
+// Values of other types ("dword:...", "hex(...):..." with "\" continuation lines) are kept as
+// raw text. Lines starting with ";" are comments and are not kept.
+#include "platform/registry.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/text.h"
+
+struct scoop::RegistryKey {
+  std::string path;  // below the root, components separated by "\", "" for the root itself
+};
+
+namespace scoop {
+
+namespace {
+
+// The header line every hive starts with.
+constexpr char kHeader[] = "REGEDIT4";
+// The only root key the hive holds, as named in section lines.
+constexpr char kRootName[] = "HKEY_CLASSES_ROOT";
+
+RegistryKey root_key{""};
+
+thread_local std::string last_damage;  // details of the last ERROR_BADDB on this thread
+
+struct HiveValue {
+  std::string name;  // "" for the default value
+  bool is_string = true;
+  std::string data;  // the string, or the raw text after "=" for other types
+};
+
+struct HiveKey {
+  std::string path;
+  std::vector<HiveValue> values;
+};
+
+struct Hive {
+  std::vector<HiveKey> keys;  // file order; every key's parent comes before it
+
+  int Find(std::string_view path) const {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (EqualsIgnoreCase(keys[i].path, path)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  // Adds path and its missing ancestors; returns its index and whether it was new.
+  int Ensure(const std::string& path, bool* created) {
+    int found = Find(path);
+    if (found >= 0) {
+      if (created) *created = false;
+      return found;
+    }
+    if (size_t slash = path.rfind('\\'); slash != std::string::npos) {
+      Ensure(path.substr(0, slash), nullptr);
+    }
+    keys.push_back({path, {}});
+    if (created) *created = true;
+    return static_cast<int>(keys.size() - 1);
+  }
+  bool HasSubkeys(std::string_view path) const {
+    for (const auto& key : keys) {
+      if (IsBelow(key.path, path)) return true;
+    }
+    return false;
+  }
+  static bool IsBelow(std::string_view candidate, std::string_view parent) {
+    if (parent.empty()) return !candidate.empty();
+    return candidate.size() > parent.size() && candidate[parent.size()] == '\\' &&
+           EqualsIgnoreCase(candidate.substr(0, parent.size()), parent);
+  }
+};
+
+std::string HomeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/tmp";
+}
+
+// Key paths from callers: "\"-separated, no empty components, no line breaks.
+bool ValidSubkey(std::string_view sub) {
+  if (sub.empty()) return true;
+  if (sub.front() == '\\' || sub.back() == '\\') return false;
+  if (sub.find("\\\\") != std::string_view::npos) return false;
+  for (char c : sub) {
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  }
+  return true;
+}
+
+std::string Join(const std::string& base, std::string_view sub) {
+  if (sub.empty()) return base;
+  if (base.empty()) return std::string(sub);
+  return base + "\\" + std::string(sub);
+}
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string Serialize(const Hive& hive) {
+  std::string out = std::string(kHeader) + "\r\n\r\n";
+  for (const auto& key : hive.keys) {
+    out += "[";
+    out += kRootName;
+    if (!key.path.empty()) out += "\\" + key.path;
+    out += "]\r\n";
+    for (const auto& value : key.values) {
+      out += value.name.empty() ? std::string("@") : Quote(value.name);
+      out += "=";
+      out += value.is_string ? Quote(value.data) : value.data;
+      out += "\r\n";
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+// Reads a quoted string starting at text[*at] == '"'; leaves *at after the closing quote.
+bool ParseQuoted(std::string_view text, size_t* at, std::string* out) {
+  if (*at >= text.size() || text[*at] != '"') return false;
+  out->clear();
+  for (size_t i = *at + 1; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      *at = i + 1;
+      return true;
+    }
+    if (c == '\\') {
+      if (i + 1 >= text.size() || (text[i + 1] != '\\' && text[i + 1] != '"')) return false;
+      c = text[++i];
+    }
+    *out += c;
+  }
+  return false;
+}
+
+// Parses a hive; on failure sets *error to where and why and returns false.
+bool Parse(std::string_view text, Hive* hive, std::string* error) {
+  std::vector<std::string_view> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  size_t n = 0;
+  while (n < lines.size() && lines[n].empty()) ++n;
+  if (n >= lines.size() || lines[n] != kHeader) {
+    *error = "it does not start with \"REGEDIT4\"";
+    return false;
+  }
+  int current = -1;
+  for (++n; n < lines.size(); ++n) {
+    std::string_view line = lines[n];
+    std::string where = "line " + std::to_string(n + 1) + ": ";
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      if (line.back() != ']') {
+        *error = where + "unterminated key name";
+        return false;
+      }
+      std::string_view full = line.substr(1, line.size() - 2);
+      std::string_view root(kRootName);
+      if (full.size() < root.size() || !EqualsIgnoreCase(full.substr(0, root.size()), root) ||
+          (full.size() > root.size() && full[root.size()] != '\\')) {
+        *error = where + "key outside HKEY_CLASSES_ROOT";
+        return false;
+      }
+      std::string_view sub = full.substr(std::min(full.size(), root.size() + 1));
+      if (!ValidSubkey(sub)) {
+        *error = where + "malformed key name";
+        return false;
+      }
+      current = hive->Ensure(std::string(sub), nullptr);
+      continue;
+    }
+    if (current < 0) {
+      *error = where + "value outside any key";
+      return false;
+    }
+    HiveValue value;
+    size_t at = 0;
+    if (line.front() == '@') {
+      at = 1;
+    } else if (!ParseQuoted(line, &at, &value.name)) {
+      *error = where + "malformed value name";
+      return false;
+    }
+    if (at >= line.size() || line[at] != '=') {
+      *error = where + "missing \"=\"";
+      return false;
+    }
+    ++at;
+    if (at < line.size() && line[at] == '"') {
+      if (!ParseQuoted(line, &at, &value.data) || !Trim(line.substr(at)).empty()) {
+        *error = where + "malformed string value";
+        return false;
+      }
+    } else {
+      // Another type: keep its text, with continuation lines, exactly.
+      value.is_string = false;
+      value.data = std::string(line.substr(at));
+      while (!value.data.empty() && value.data.back() == '\\' && n + 1 < lines.size()) {
+        value.data += "\r\n" + std::string(lines[++n]);
+      }
+      if (value.data.empty()) {
+        *error = where + "empty value";
+        return false;
+      }
+    }
+    auto& values = hive->keys[current].values;
+    bool replaced = false;
+    for (auto& existing : values) {
+      if (EqualsIgnoreCase(existing.name, value.name)) {
+        existing = value;
+        replaced = true;
+      }
+    }
+    if (!replaced) values.push_back(std::move(value));
+  }
+  return true;
+}
+
+// Reads the hive file as it stands: ERROR_SUCCESS (a missing file is an empty hive),
+// ERROR_CANTREAD or ERROR_BADDB.
+LONG ReadHive(const std::string& path, Hive* hive) {
+  *hive = Hive{};
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ERROR_SUCCESS : ERROR_CANTREAD;
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      return ERROR_CANTREAD;
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  std::string error;
+  if (!Parse(text, hive, &error)) {
+    last_damage = "The registry hive " + path + " is damaged or not a registry file (" + error +
+                  "); it was left unchanged";
+    return ERROR_BADDB;
+  }
+  return ERROR_SUCCESS;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Creates the directories of path's parent, as "mkdir -p" does.
+void MakeParents(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), 0700);
+  }
+}
+
+// Writes hive to a temporary file beside path, forces it to disk and renames it over path.
+// The rename itself is atomic: after a crash the hive is either the old or the new version.
+LONG WriteHive(const std::string& path, const Hive& hive) {
+  static std::atomic<unsigned> sequence{0};
+  std::string temp =
+      path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1));
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return ERROR_CANTWRITE;
+  bool ok = WriteAll(fd, Serialize(hive)) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return ERROR_CANTWRITE;
+  }
+  return ERROR_SUCCESS;
+}
+
+// Runs change on the current hive under the hive's lock and writes the result when change
+// reports that it modified the hive. change returns a registry result; anything but
+// ERROR_SUCCESS leaves the file alone.
+template <typename Change>
+LONG Modify(Change change) {
+  std::string path = RegistryHivePath();
+  MakeParents(path);
+  std::string lock_path = path + ".lock";
+  int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0) return ERROR_CANTWRITE;
+  while (::flock(lock, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(lock);
+      return ERROR_CANTWRITE;
+    }
+  }
+  Hive hive;
+  LONG result = ReadHive(path, &hive);
+  bool changed = false;
+  if (result == ERROR_SUCCESS) result = change(hive, &changed);
+  if (result == ERROR_SUCCESS && changed) result = WriteHive(path, hive);
+  ::flock(lock, LOCK_UN);
+  ::close(lock);
+  return result;
+}
+
+bool ValidHandle(HKEY key) { return key != nullptr; }
+
+}  // namespace
+
+const HKEY HKEY_CLASSES_ROOT = &root_key;
+
+std::string RegistryHivePath() {
+  if (const char* path = std::getenv("SCOOP_REGISTRY"); path && *path) return path;
+  std::string config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/') {
+    config = xdg;
+  } else {
+    config = HomeDirectory() + "/.config";
+  }
+  return config + "/scoop/registry.reg";
+}
+
+LONG RegCreateKeyExA(HKEY key, const char* sub_key, DWORD reserved, const char* key_class,
+                     DWORD options, REGSAM sam, void* security, HKEY* result, DWORD* disposition) {
+  if (!ValidHandle(key) || result == nullptr) return ERROR_INVALID_HANDLE;
+  *result = nullptr;
+  std::string_view sub = sub_key ? sub_key : "";
+  if (!ValidSubkey(sub)) return ERROR_INVALID_PARAMETER;
+  std::string path = Join(key->path, sub);
+  bool created = false;
+  LONG status = Modify([&](Hive& hive, bool* changed) {
+    if (!key->path.empty() && hive.Find(key->path) < 0) return ERROR_KEY_DELETED;
+    if (path.empty()) return ERROR_SUCCESS;
+    hive.Ensure(path, &created);
+    *changed = created;
+    return ERROR_SUCCESS;
+  });
+  if (status != ERROR_SUCCESS) return status;
+  if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  *result = new RegistryKey{path};
+  return ERROR_SUCCESS;
+}
+
+LONG RegOpenKeyExA(HKEY key, const char* sub_key, DWORD options, REGSAM sam, HKEY* result) {
+  if (!ValidHandle(key) || result == nullptr) return ERROR_INVALID_HANDLE;
+  *result = nullptr;
+  std::string_view sub = sub_key ? sub_key : "";
+  if (!ValidSubkey(sub)) return ERROR_FILE_NOT_FOUND;
+  std::string path = Join(key->path, sub);
+  if (!path.empty()) {
+    Hive hive;
+    if (LONG status = ReadHive(RegistryHivePath(), &hive); status != ERROR_SUCCESS) return status;
+    int found = hive.Find(path);
+    if (found < 0) return ERROR_FILE_NOT_FOUND;
+    path = hive.keys[found].path;
+  }
+  *result = new RegistryKey{path};
+  return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExA(HKEY key, const char* value_name, DWORD* reserved, DWORD* type, uint8_t* data,
+                      DWORD* size) {
+  if (!ValidHandle(key)) return ERROR_INVALID_HANDLE;
+  if (data != nullptr && size == nullptr) return ERROR_INVALID_PARAMETER;
+  Hive hive;
+  if (LONG status = ReadHive(RegistryHivePath(), &hive); status != ERROR_SUCCESS) return status;
+  std::string_view name = value_name ? value_name : "";
+  const HiveValue* value = nullptr;
+  if (int found = hive.Find(key->path); found >= 0) {
+    for (const auto& candidate : hive.keys[found].values) {
+      if (EqualsIgnoreCase(candidate.name, name)) value = &candidate;
+    }
+  } else if (!key->path.empty()) {
+    return ERROR_KEY_DELETED;
+  }
+  if (value == nullptr) return ERROR_FILE_NOT_FOUND;
+  if (!value->is_string) return ERROR_UNSUPPORTED_TYPE;
+  if (type) *type = REG_SZ;
+  DWORD needed = static_cast<DWORD>(value->data.size() + 1);
+  if (size == nullptr) return ERROR_SUCCESS;
+  if (data == nullptr) {
+    *size = needed;
+    return ERROR_SUCCESS;
+  }
+  if (*size < needed) {
+    *size = needed;
+    return ERROR_MORE_DATA;
+  }
+  std::memcpy(data, value->data.c_str(), needed);
+  *size = needed;
+  return ERROR_SUCCESS;
+}
+
+LONG RegSetValueExA(HKEY key, const char* value_name, DWORD reserved, DWORD type,
+                    const uint8_t* data, DWORD size) {
+  if (!ValidHandle(key)) return ERROR_INVALID_HANDLE;
+  if (type != REG_SZ) return ERROR_UNSUPPORTED_TYPE;
+  if (data == nullptr && size != 0) return ERROR_INVALID_PARAMETER;
+  std::string text(reinterpret_cast<const char*>(data), size);
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  std::string name = value_name ? value_name : "";
+  for (std::string_view piece : {std::string_view(text), std::string_view(name)}) {
+    if (piece.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+      return ERROR_INVALID_PARAMETER;
+    }
+  }
+  return Modify([&](Hive& hive, bool* changed) {
+    int found = hive.Find(key->path);
+    if (found < 0) {
+      if (!key->path.empty()) return ERROR_KEY_DELETED;
+      found = hive.Ensure("", nullptr);
+    }
+    auto& values = hive.keys[found].values;
+    for (auto& value : values) {
+      if (EqualsIgnoreCase(value.name, name)) {
+        *changed = !value.is_string || value.data != text;
+        value.is_string = true;
+        value.data = text;
+        return ERROR_SUCCESS;
+      }
+    }
+    values.push_back({name, true, text});
+    *changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+
+namespace {
+
+LONG DeleteKey(HKEY key, const char* sub_key, bool tree) {
+  if (!ValidHandle(key)) return ERROR_INVALID_HANDLE;
+  std::string_view sub = sub_key ? sub_key : "";
+  if (!ValidSubkey(sub)) return ERROR_FILE_NOT_FOUND;
+  std::string path = Join(key->path, sub);
+  if (path.empty()) return ERROR_ACCESS_DENIED;  // the root stays
+  return Modify([&](Hive& hive, bool* changed) {
+    int found = hive.Find(path);
+    if (found < 0) return ERROR_FILE_NOT_FOUND;
+    if (!tree && hive.HasSubkeys(path)) return ERROR_ACCESS_DENIED;
+    std::vector<HiveKey> kept;
+    for (auto& candidate : hive.keys) {
+      if (EqualsIgnoreCase(candidate.path, path) || Hive::IsBelow(candidate.path, path)) continue;
+      kept.push_back(std::move(candidate));
+    }
+    hive.keys = std::move(kept);
+    *changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+
+}  // namespace
+
+LONG RegDeleteKeyA(HKEY key, const char* sub_key) { return DeleteKey(key, sub_key, false); }
+
+LONG RegDeleteTreeA(HKEY key, const char* sub_key) { return DeleteKey(key, sub_key, true); }
+
+LONG RegEnumKeyA(HKEY key, DWORD index, char* name, DWORD name_size) {
+  if (!ValidHandle(key)) return ERROR_INVALID_HANDLE;
+  Hive hive;
+  if (LONG status = ReadHive(RegistryHivePath(), &hive); status != ERROR_SUCCESS) return status;
+  DWORD seen = 0;
+  for (const auto& candidate : hive.keys) {
+    if (!Hive::IsBelow(candidate.path, key->path)) continue;
+    std::string_view rest =
+        std::string_view(candidate.path).substr(key->path.empty() ? 0 : key->path.size() + 1);
+    if (rest.find('\\') != std::string_view::npos) continue;
+    if (seen++ != index) continue;
+    if (name == nullptr || name_size <= rest.size()) return ERROR_MORE_DATA;
+    std::memcpy(name, rest.data(), rest.size());
+    name[rest.size()] = '\0';
+    return ERROR_SUCCESS;
+  }
+  return ERROR_NO_MORE_ITEMS;
+}
+
+LONG RegCloseKey(HKEY key) {
+  if (!ValidHandle(key)) return ERROR_INVALID_HANDLE;
+  if (key != HKEY_CLASSES_ROOT) delete key;
+  return ERROR_SUCCESS;
+}
+
+std::string RegistryErrorMessage(LONG code) {
+  switch (code) {
+    case ERROR_SUCCESS:
+      return "The operation completed successfully";
+    case ERROR_FILE_NOT_FOUND:
+      return "The registry key or value does not exist";
+    case ERROR_ACCESS_DENIED:
+      return "The registry key has subkeys and cannot be deleted";
+    case ERROR_INVALID_HANDLE:
+      return "The registry key handle is invalid";
+    case ERROR_INVALID_PARAMETER:
+      return "The registry key or value name or data is invalid";
+    case ERROR_MORE_DATA:
+      return "The buffer is too small for the registry value";
+    case ERROR_NO_MORE_ITEMS:
+      return "No more registry keys";
+    case ERROR_BADDB:
+      return last_damage.empty() ? "The registry hive " + RegistryHivePath() + " is damaged"
+                                 : last_damage;
+    case ERROR_CANTREAD:
+      return "The registry hive " + RegistryHivePath() + " cannot be read";
+    case ERROR_CANTWRITE:
+      return "The registry hive " + RegistryHivePath() + " cannot be written";
+    case ERROR_KEY_DELETED:
+      return "The registry key was deleted";
+    case ERROR_UNSUPPORTED_TYPE:
+      return "The registry value is not a string";
+    default:
+      return "Registry error " + std::to_string(code);
+  }
+}
+
+std::optional<std::string> RegistryReadString(std::string_view key_path,
+                                              std::string_view value_name) {
+  std::string path(key_path);
+  std::string name(value_name);
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  DWORD size = 0;
+  std::optional<std::string> result;
+  if (RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+    std::string data(size, '\0');
+    if (RegQueryValueExA(key, name.c_str(), nullptr, nullptr,
+                         reinterpret_cast<uint8_t*>(data.data()), &size) == ERROR_SUCCESS) {
+      data.resize(size > 0 ? size - 1 : 0);
+      result = std::move(data);
+    }
+  }
+  RegCloseKey(key);
+  return result;
+}
+
+}  // namespace scoop

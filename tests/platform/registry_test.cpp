@@ -1,0 +1,258 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace scoop {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Each test gets a fresh hive in its own folder.
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("registry_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    hive_ = dir_ / "sub" / "registry.reg";  // the folder is created on first write
+    ::setenv("SCOOP_REGISTRY", hive_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("SCOOP_REGISTRY");
+    fs::remove_all(dir_);
+  }
+
+  static LONG Set(const std::string& key_path, const std::string& name, const std::string& data) {
+    HKEY key = nullptr;
+    LONG status =
+        RegCreateKeyExA(HKEY_CLASSES_ROOT, key_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ | KEY_SET_VALUE, nullptr, &key, nullptr);
+    if (status != ERROR_SUCCESS) return status;
+    status =
+        RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const uint8_t*>(data.c_str()),
+                       static_cast<DWORD>(data.size() + 1));
+    RegCloseKey(key);
+    return status;
+  }
+
+  fs::path dir_;
+  fs::path hive_;
+};
+
+TEST_F(RegistryTest, StringValuesRoundTripThroughTheFile) {
+  struct Case {
+    const char* key;
+    const char* name;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"CLSID\\{4C2B9E17-6A3D-4F80-9B21-7E5D3C8A1F60}", "", "IEScoop Object"},
+      {"Quotes", "say \"hi\"", "he said \"x\" and \"\""},
+      {"Back\\Slashes", "a\\b", "C:\\dir\\file.dll\\"},
+      {"Back\\Slashes", "ends with quote\"", "\\\"\\\""},
+      {"Unicode", "\xE5\x90\x8D", "\xE4\xB8\xAD\xE6\x96\x87 \xC3\xA9\xE2\x82\xAC"},
+      {"Bytes", "gbk", "\xD6\xD0\xCE\xC4"},  // GB2312 bytes stay bytes
+      {"Empty", "", ""},
+      {"Brackets", "[x]", "[HKEY_CLASSES_ROOT\\fake]"},
+  };
+  for (const auto& c : cases) ASSERT_EQ(Set(c.key, c.name, c.data), ERROR_SUCCESS) << c.key;
+  for (const auto& c : cases) {
+    EXPECT_EQ(RegistryReadString(c.key, c.name), c.data) << c.key << " " << c.name;
+  }
+  // Key names compare without regard to letter case.
+  EXPECT_EQ(RegistryReadString("clsid\\{4c2b9e17-6a3d-4f80-9b21-7e5d3c8a1f60}"), "IEScoop Object");
+  std::string text = ReadFile(hive_);
+  EXPECT_EQ(text.rfind("REGEDIT4\r\n", 0), 0u);
+  EXPECT_NE(text.find("\"say \\\"hi\\\"\"=\"he said \\\"x\\\" and \\\"\\\"\"\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("[HKEY_CLASSES_ROOT\\Back\\Slashes]\r\n"), std::string::npos);
+  // Python's configparser-like readers aside, the file must have no stray temporaries beside it.
+  for (const auto& entry : fs::directory_iterator(hive_.parent_path())) {
+    std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "registry.reg" || name == "registry.reg.lock") << name;
+  }
+}
+
+TEST_F(RegistryTest, QueryFollowsThePlatformBufferContract) {
+  ASSERT_EQ(Set("K", "v", "abc"), ERROR_SUCCESS);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "K", 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD type = 0, size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, 4u);  // with the terminating NUL
+  uint8_t small[3];
+  size = sizeof small;
+  EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, small, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 4u);
+  uint8_t big[8];
+  size = sizeof big;
+  EXPECT_EQ(RegQueryValueExA(key, "V", nullptr, nullptr, big, &size), ERROR_SUCCESS);
+  EXPECT_STREQ(reinterpret_cast<char*>(big), "abc");
+  EXPECT_EQ(RegQueryValueExA(key, "missing", nullptr, nullptr, big, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, OpeningNeverCreates) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{X}\\InprocServer32", 0, KEY_READ, &key),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(key, nullptr);
+  EXPECT_FALSE(fs::exists(hive_));
+  EXPECT_EQ(RegistryReadString("CLSID"), std::nullopt);
+  ASSERT_EQ(Set("A\\B", "", "x"), ERROR_SUCCESS);
+  std::string before = ReadFile(hive_);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "A\\C", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(ReadFile(hive_), before);
+}
+
+TEST_F(RegistryTest, KeysKeepCreationOrderAndParentsExist) {
+  for (const char* path : {"Z", "CLSID\\{B}\\Sub", "A", "CLSID\\{A}"}) {
+    ASSERT_EQ(Set(path, "", path), ERROR_SUCCESS);
+  }
+  std::string text = ReadFile(hive_);
+  std::vector<std::string> sections;
+  for (size_t at = text.find("\n["); at != std::string::npos; at = text.find("\n[", at + 1)) {
+    sections.push_back(text.substr(at + 1, text.find(']', at) - at));
+  }
+  EXPECT_EQ(sections, (std::vector<std::string>{
+                          "[HKEY_CLASSES_ROOT\\Z]", "[HKEY_CLASSES_ROOT\\CLSID]",
+                          "[HKEY_CLASSES_ROOT\\CLSID\\{B}]", "[HKEY_CLASSES_ROOT\\CLSID\\{B}\\Sub]",
+                          "[HKEY_CLASSES_ROOT\\A]", "[HKEY_CLASSES_ROOT\\CLSID\\{A}]"}));
+  HKEY clsid = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &clsid), ERROR_SUCCESS);
+  char name[16];
+  EXPECT_EQ(RegEnumKeyA(clsid, 0, name, sizeof name), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "{B}");
+  EXPECT_EQ(RegEnumKeyA(clsid, 1, name, sizeof name), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "{A}");
+  EXPECT_EQ(RegEnumKeyA(clsid, 2, name, sizeof name), ERROR_NO_MORE_ITEMS);
+  RegCloseKey(clsid);
+}
+
+TEST_F(RegistryTest, DeletingFollowsThePlatformRules) {
+  ASSERT_EQ(Set("P\\Q\\R", "", "r"), ERROR_SUCCESS);
+  ASSERT_EQ(Set("Pother", "", "kept"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "P\\Q"), ERROR_ACCESS_DENIED);  // has a subkey
+  EXPECT_EQ(RegistryReadString("P\\Q\\R"), "r");
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "p\\q\\r"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "P\\Q\\R"), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(Set("P\\Q\\R2", "", "r"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "P"), ERROR_SUCCESS);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "P", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegistryReadString("Pother"), "kept");  // a name with the same prefix stays
+}
+
+TEST_F(RegistryTest, UnstorableTextIsRefusedAndNothingIsWritten) {
+  ASSERT_EQ(Set("K", "", "old"), ERROR_SUCCESS);
+  std::string before = ReadFile(hive_);
+  EXPECT_EQ(Set("K", "", "two\r\nlines"), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Set("K", "new\nname", "x"), ERROR_INVALID_PARAMETER);
+  HKEY key = nullptr;
+  for (const char* bad : {"\\lead", "trail\\", "dou\\\\ble", "line\nbreak"}) {
+    EXPECT_EQ(
+        RegCreateKeyExA(HKEY_CLASSES_ROOT, bad, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_INVALID_PARAMETER)
+        << bad;
+  }
+  EXPECT_EQ(ReadFile(hive_), before);
+}
+
+TEST_F(RegistryTest, DamagedOrForeignHiveIsReportedAndLeftAlone) {
+  const std::string cases[] = {
+      "",             // truncated to nothing
+      "garbage\r\n",  // no header
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\A]\r\n",  // other format
+      "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n@=\"x\"\r\n",           // another root
+      "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\A\r\n",                               // cut-off key line
+      "REGEDIT4\r\n\r\n@=\"value before any key\"\r\n",
+      "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\A]\r\n@=\"unterminated\r\n",
+      "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\A]\r\n\"name\"\r\n",
+      "REGEDIT4\r\n\r\n[-HKEY_CLASSES_ROOT\\A]\r\n",  // a deletion script, not a hive
+  };
+  fs::create_directories(hive_.parent_path());
+  for (const auto& text : cases) {
+    WriteFile(hive_, text);
+    EXPECT_EQ(Set("New", "", "x"), ERROR_BADDB) << text;
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "A", 0, KEY_READ, &key), ERROR_BADDB) << text;
+    EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "A"), ERROR_BADDB) << text;
+    EXPECT_EQ(ReadFile(hive_), text);
+    std::string message = RegistryErrorMessage(ERROR_BADDB);
+    EXPECT_NE(message.find(hive_.string()), std::string::npos) << message;
+    EXPECT_NE(message.find("damaged"), std::string::npos) << message;
+  }
+}
+
+TEST_F(RegistryTest, ValuesOfOtherTypesAndHandWrittenHivesSurviveChanges) {
+  fs::create_directories(hive_.parent_path());
+  WriteFile(hive_,
+            "\nREGEDIT4\n; written by hand\n[HKEY_CLASSES_ROOT\\Deep\\Key]\n"
+            "\"Count\"=dword:0000002a\n\"Blob\"=hex:01,02,\\\n  03,04\n@=\"d\"\n");
+  EXPECT_EQ(RegistryReadString("Deep\\Key"), "d");
+  EXPECT_EQ(RegistryReadString("Deep"), std::optional<std::string>{});  // parent, no value
+  ASSERT_EQ(Set("Deep\\Key", "added", "y"), ERROR_SUCCESS);
+  std::string text = ReadFile(hive_);
+  EXPECT_NE(text.find("\"Count\"=dword:0000002a\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Blob\"=hex:01,02,\\\r\n  03,04\r\n"), std::string::npos) << text;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Deep\\Key", 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "Count", nullptr, nullptr, nullptr, &size),
+            ERROR_UNSUPPORTED_TYPE);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, ConcurrentWritersLoseNoKeys) {
+  constexpr int kKeysPerWriter = 200;
+  constexpr int kWriters = 2;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failures = 0;
+      for (int i = 0; i < kKeysPerWriter; ++i) {
+        std::string path = "Writer" + std::to_string(w) + "\\Key" + std::to_string(i);
+        if (Set(path, "n", std::to_string(i)) != ERROR_SUCCESS) ++failures;
+      }
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int w = 0; w < kWriters; ++w) {
+    for (int i = 0; i < kKeysPerWriter; ++i) {
+      std::string path = "Writer" + std::to_string(w) + "\\Key" + std::to_string(i);
+      EXPECT_EQ(RegistryReadString(path, "n"), std::to_string(i)) << path;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace scoop

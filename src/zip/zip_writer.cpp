@@ -15,13 +15,9 @@
 #include "zip/archive_lock.h"
 #include "zip/byte_order.h"
 #include "zip/crc32.h"
+#include "zip/deflate.h"
 #include "zip/zip_errors.h"
 
-// The compressor is wired in once its implementation is part of the library.
-#define SCOOP_ZIP_HAVE_DEFLATE 0
-#if SCOOP_ZIP_HAVE_DEFLATE
-#include "zip/deflate.h"
-#endif
 
 namespace scoop {
 
@@ -103,9 +99,7 @@ struct ZipWriter::Run {
   int64_t source_read = 0;
   int64_t total_read = 0;
   int64_t total_written = 0;
-#if SCOOP_ZIP_HAVE_DEFLATE
-  std::unique_ptr<Deflater> deflater;
-#endif
+  std::unique_ptr<Deflater> deflater;  // made on first use, kept for the run
 };
 
 ZipWriter::ZipWriter() = default;
@@ -402,9 +396,6 @@ bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& hea
   for (const std::string& pattern : no_compress_list_) {
     if (MatchesWildcard(pattern, header.FileName())) store = true;
   }
-#if !SCOOP_ZIP_HAVE_DEFLATE
-  store = true;  // no compressor in this build: every entry is stored
-#endif
   if (store) {
     std::vector<char> piece(kStoreChunk);
     while (size_t n = ReadSource(run, piece.data(), piece.size())) WriteBlock(run, piece.data(), n);
@@ -412,7 +403,6 @@ bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& hea
     header.SetCompressionMethod(0);
     header.SetInternalAttributes(0);
   } else {
-#if SCOOP_ZIP_HAVE_DEFLATE
     if (!run.deflater) run.deflater = std::make_unique<Deflater>();
     DeflateResult result = run.deflater->Deflate(
         pack_level_, [&](uint8_t* dest, size_t n) { return ReadSource(run, dest, n); },
@@ -424,7 +414,6 @@ bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& hea
     header.SetCompressionMethod(result.compression_method);
     header.SetBitFlag(header.BitFlag() | result.speed_bits);
     header.SetInternalAttributes(result.internal_attributes);
-#endif
   }
   run.source = nullptr;
   // The header describes the bytes actually read, even if the file changed size meanwhile.

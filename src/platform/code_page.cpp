@@ -161,6 +161,14 @@ std::string Utf8ToAnsi(std::string_view text) {
   return Convert(text, "UTF-8", IconvName(AnsiCodePage()), 1, "?");
 }
 
+std::string ConvertCodePage(std::string_view text, int from_code_page, int to_code_page) {
+  if (from_code_page == to_code_page) return std::string(text);
+  // Through UTF-32, so a character the target lacks becomes one "?" however many bytes it had.
+  std::string wide =
+      Convert(text, IconvName(from_code_page), "UTF-32LE", 1, std::string_view("\xFD\xFF\0\0", 4));
+  return Convert(wide, "UTF-32LE", IconvName(to_code_page), 4, "?");
+}
+
 std::u16string Utf8ToWide(std::string_view text) {
   return FromWideBytes(Convert(text, "UTF-8", "UTF-16LE", 1, kReplacementUtf16));
 }

@@ -21,6 +21,8 @@ std::string OemToAnsi(std::string_view text);  // OemToCharA
 std::string AnsiToUtf8(std::string_view text);
 std::string Utf8ToAnsi(std::string_view text);
 std::u16string Utf8ToWide(std::string_view text);
+// Between any two code pages (bytes that do not map become "?"); identity when they are equal.
+std::string ConvertCodePage(std::string_view text, int from_code_page, int to_code_page);
 std::string WideToUtf8(std::u16string_view text);
 
 }  // namespace scoop

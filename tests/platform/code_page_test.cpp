@@ -54,3 +54,16 @@ TEST(CodePageTest, AnsiOemKeepsTheByteLength) {
 
 }  // namespace
 }  // namespace scoop
+
+namespace scoop {
+namespace {
+
+TEST(CodePageTest, ConvertsBetweenAnyTwoCodePages) {
+  const std::string gb = "\xb5\xbc\xc8\xeb";  // "导入" in GB2312
+  EXPECT_EQ(ConvertCodePage(gb, 936, 65001), "\xe5\xaf\xbc\xe5\x85\xa5");
+  EXPECT_EQ(ConvertCodePage(gb, 936, 936), gb);
+  EXPECT_EQ(ConvertCodePage(gb, 936, 1252), "??");
+}
+
+}  // namespace
+}  // namespace scoop

@@ -1,1 +1,1 @@
-target_link_libraries(scoop PRIVATE scoop_tree)
+target_link_libraries(scoop PRIVATE scoop_tree scoop_tree_paint)

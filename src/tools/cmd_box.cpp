@@ -1,5 +1,6 @@
 // scoop box tree BOXDIR|FILE: prints a box's document tree, one node a line, indented by level,
-// with caption, kind, picture indexes and the first line of the content.
+// with caption, kind, picture indexes and the first line of the content. With --png FILE it
+// renders the tree as the dialog's tree control shows it into a PNG instead, without a display.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,9 @@
 #include "tools/command.h"
 #include "tree/doc_tree_node.h"
 #include "tree/doc_tree_view.h"
+#include "tree/image_list.h"
+#include "tree/tree_painter.h"
+#include "tree/tree_presenter.h"
 
 namespace scoop::tools {
 namespace {
@@ -45,19 +49,91 @@ void PrintTree(DocTreeView& view) {
   }
 }
 
+struct PngOptions {
+  std::string file;
+  int width = 240;
+  int height = 320;
+  int select = 0;  // absolute index of the selected node; -1 for none
+  bool expand_all = false;
+};
+
+int RenderPng(DocTreeView& view, const PngOptions& options) {
+  view.SetImages(&ImageList2());
+  TreePresenter presenter(&view);
+  TreePainter painter;
+  painter.Attach(presenter);
+  presenter.SetClientSize(options.width, options.height);
+  presenter.SetFocused(true);
+  if (options.expand_all) presenter.ExpandAll();
+  if (options.select >= 0 && view.Items().Count() > 0) {
+    view.Items().Item(options.select)->SetSelected(true);
+  }
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.width, options.height);
+  cairo_t* cr = cairo_create(surface);
+  painter.Paint(cr, presenter, {0, 0, options.width, options.height});
+  cairo_destroy(cr);
+  cairo_status_t status = cairo_surface_write_to_png(surface, options.file.c_str());
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    std::fprintf(stderr, "scoop: cannot write %s: %s\n", options.file.c_str(),
+                 cairo_status_to_string(status));
+    return 1;
+  }
+  return 0;
+}
+
+constexpr char kUsage[] =
+    "box tree BOXDIR|FILE [--png FILE [--width W] [--height H] [--select N] [--expand-all]]";
+
+int Usage() {
+  std::fprintf(stderr, "usage: scoop %s\n", kUsage);
+  return 2;
+}
+
+bool ParseSize(const std::string& text, int low, int* out) {
+  try {
+    size_t used = 0;
+    int value = std::stoi(text, &used);
+    if (used != text.size() || value < low || value > 10000) return false;
+    *out = value;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 int RunBox(const std::vector<std::string>& args) {
-  if (args.size() < 2 || args[0] != "tree") {
-    std::fprintf(stderr, "usage: scoop box tree BOXDIR|FILE\n");
-    return 2;
+  if (args.size() < 2 || args[0] != "tree") return Usage();
+  PngOptions png;
+  bool want_png = false;
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool has_value = i + 1 < args.size();
+    if (a == "--expand-all") {
+      png.expand_all = true;
+    } else if (a == "--png" && has_value) {
+      png.file = args[++i];
+      want_png = true;
+    } else if (a == "--width" && has_value) {
+      if (!ParseSize(args[++i], 1, &png.width)) return Usage();
+    } else if (a == "--height" && has_value) {
+      if (!ParseSize(args[++i], 1, &png.height)) return Usage();
+    } else if (a == "--select" && has_value) {
+      if (!ParseSize(args[++i], -1, &png.select)) return Usage();
+    } else {
+      return Usage();
+    }
   }
   std::string file = TreeFileOf(args[1]);
   DocTreeView view;
   view.LoadTreeFile(file);
+  if (want_png) return RenderPng(view, png);
   PrintTree(view);
   return 0;
 }
 
-const CommandRegistration kBox{"box", "box tree BOXDIR|FILE", RunBox};
+const CommandRegistration kBox{"box", kUsage, RunBox};
 
 }  // namespace
 }  // namespace scoop::tools

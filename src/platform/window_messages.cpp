@@ -1,0 +1,326 @@
+#include "platform/window_messages.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace scoop {
+
+namespace {
+
+constexpr char kRequestMagic[4] = {'S', 'C', 'W', 'M'};
+constexpr char kReplyMagic[4] = {'S', 'C', 'W', 'R'};
+// magic, message, wParam, dwData/lParam, has_data, size
+constexpr size_t kRequestHeaderSize = 4 + 4 + 8 + 8 + 4 + 4;
+constexpr size_t kReplySize = 4 + 8;
+// The largest message body a listener takes; a larger announcement is a broken peer.
+constexpr uint32_t kMaxMessageBytes = 256u * 1024 * 1024;
+// How long a listener waits for the rest of a message that has started to arrive.
+constexpr int kReceiveTimeoutSeconds = 10;
+
+void PutU32(char* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(v >> (8 * i));
+}
+void PutU64(char* at, uint64_t v) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<char>(v >> (8 * i));
+}
+uint32_t GetU32(const char* at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(at[i]);
+  return v;
+}
+uint64_t GetU64(const char* at) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(at[i]);
+  return v;
+}
+
+bool SendAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReceiveAll(int fd, char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::recv(fd, data, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A private folder of this user: created with mode 0700 when missing, refused when it is a
+// symbolic link, not a directory or someone else's.
+void EnsurePrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw EOSError("Cannot create the folder " + path);
+  }
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    throw EOSError("The folder " + path + " is not a directory");
+  }
+  if (st.st_uid != ::getuid()) throw EOSError("The folder " + path + " belongs to another user");
+  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
+    throw EOSError("Cannot make the folder " + path + " private");
+  }
+}
+
+// The socket file name for a class: lower case, with anything but letters, digits, "-", "_"
+// and "." written as %XX, so every class name gives one safe file name.
+std::string SocketName(std::string_view class_name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string name;
+  for (char raw : class_name) {
+    char c = ToLowerAscii(raw);
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        (c == '.' && !name.empty())) {
+      name += c;
+    } else {
+      name += '%';
+      name += kHex[static_cast<uint8_t>(c) >> 4];
+      name += kHex[static_cast<uint8_t>(c) & 15];
+    }
+  }
+  return name + ".sock";
+}
+
+bool MakeAddress(const std::string& path, sockaddr_un* address) {
+  std::memset(address, 0, sizeof *address);
+  address->sun_family = AF_UNIX;
+  if (path.size() >= sizeof address->sun_path) return false;
+  std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// A connected socket to the listener at path, or -1 when nobody listens there.
+int Connect(const std::string& path) {
+  sockaddr_un address;
+  if (!MakeAddress(path, &address)) return -1;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    ::close(fd);
+    return -1;
+  }
+  // The listener must be this user's too: nobody else may take the user's messages.
+  ucred cred{};
+  socklen_t size = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || cred.uid != ::getuid()) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Handles are indexes (+1) into the classes looked up so far; the same class keeps its handle.
+std::mutex handles_mutex;
+std::vector<std::string>& HandleClasses() {
+  static std::vector<std::string> classes;
+  return classes;
+}
+
+HWND HandleFor(const std::string& socket_name) {
+  std::lock_guard<std::mutex> lock(handles_mutex);
+  auto& classes = HandleClasses();
+  for (size_t i = 0; i < classes.size(); ++i) {
+    if (classes[i] == socket_name) return reinterpret_cast<HWND>(i + 1);
+  }
+  classes.push_back(socket_name);
+  return reinterpret_cast<HWND>(classes.size());
+}
+
+bool SocketNameOf(HWND window, std::string* name) {
+  std::lock_guard<std::mutex> lock(handles_mutex);
+  auto index = reinterpret_cast<uintptr_t>(window);
+  auto& classes = HandleClasses();
+  if (index == 0 || index > classes.size()) return false;
+  *name = classes[index - 1];
+  return true;
+}
+
+}  // namespace
+
+std::string WindowRuntimeFolder() {
+  std::string folder;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+    std::string base = runtime;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    folder = base + "/scoop";
+  } else {
+    std::string base = "/tmp/scoop-" + std::to_string(::getuid());
+    EnsurePrivateFolder(base);
+    folder = base + "/run";
+  }
+  EnsurePrivateFolder(folder);
+  return folder;
+}
+
+HWND FindWindowA(const char* class_name, const char* window_name) {
+  if (class_name == nullptr || (window_name != nullptr && *window_name != '\0')) return nullptr;
+  try {
+    const std::string name = SocketName(class_name);
+    int fd = Connect(WindowRuntimeFolder() + "/" + name);
+    if (fd < 0) return nullptr;
+    ::close(fd);
+    return HandleFor(name);
+  } catch (const Exception&) {
+    return nullptr;
+  }
+}
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  std::string name;
+  if (!SocketNameOf(window, &name)) return 0;
+  std::string path;
+  try {
+    path = WindowRuntimeFolder() + "/" + name;
+  } catch (const Exception&) {
+    return 0;
+  }
+  const char* data = nullptr;
+  uint32_t size = 0;
+  uint64_t value = static_cast<uint64_t>(lparam);
+  bool has_data = false;
+  if (message == WM_COPYDATA) {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+    if (cds == nullptr || (cds->cbData > 0 && cds->lpData == nullptr) ||
+        cds->cbData > kMaxMessageBytes) {
+      return 0;
+    }
+    data = static_cast<const char*>(cds->lpData);
+    size = cds->cbData;
+    value = cds->dwData;
+    has_data = true;
+  }
+  int fd = Connect(path);
+  if (fd < 0) return 0;
+  char header[kRequestHeaderSize];
+  std::memcpy(header, kRequestMagic, 4);
+  PutU32(header + 4, message);
+  PutU64(header + 8, wparam);
+  PutU64(header + 16, value);
+  PutU32(header + 24, has_data ? 1 : 0);
+  PutU32(header + 28, size);
+  char reply[kReplySize];
+  LRESULT result = 0;
+  if (SendAll(fd, header, sizeof header) && SendAll(fd, data, size) &&
+      ReceiveAll(fd, reply, sizeof reply) && std::memcmp(reply, kReplyMagic, 4) == 0) {
+    result = static_cast<LRESULT>(GetU64(reply + 4));
+  }
+  ::close(fd);
+  return result;
+}
+
+WindowClassListener::WindowClassListener(std::string_view class_name) {
+  socket_path_ = WindowRuntimeFolder() + "/" + SocketName(class_name);
+  sockaddr_un address;
+  if (!MakeAddress(socket_path_, &address)) {
+    throw EOSError("The socket path " + socket_path_ + " is too long");
+  }
+  if (int probe = Connect(socket_path_); probe >= 0) {
+    ::close(probe);
+    throw EOSError("A window of class " + std::string(class_name) + " is already running");
+  }
+  ::unlink(socket_path_.c_str());  // a stale socket of a process that died
+  fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) throw EOSError("Cannot create a socket for window class " + std::string(class_name));
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::chmod(socket_path_.c_str(), 0600) != 0 || ::listen(fd_, 16) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    throw EOSError("Cannot listen on " + socket_path_);
+  }
+  struct stat st;
+  if (::stat(socket_path_.c_str(), &st) == 0) socket_inode_ = st.st_ino;
+}
+
+WindowClassListener::~WindowClassListener() {
+  if (fd_ < 0) return;
+  // Remove the socket only when it is still ours: a successor may have replaced it.
+  struct stat st;
+  if (::stat(socket_path_.c_str(), &st) == 0 && st.st_ino == socket_inode_) {
+    ::unlink(socket_path_.c_str());
+  }
+  ::close(fd_);
+}
+
+bool WindowClassListener::ProcessMessage(
+    const std::function<LRESULT(const WindowMessage&)>& handler, int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    int wait = -1;
+    if (timeout_ms >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() < 0) return false;
+      wait = static_cast<int>(left.count());
+    }
+    pollfd pfd{fd_, POLLIN, 0};
+    int ready = ::poll(&pfd, 1, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) throw EOSError("Waiting for window messages failed");
+    if (ready == 0) return false;
+
+    int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (peer < 0) continue;
+    struct PeerGuard {
+      int fd;
+      ~PeerGuard() { ::close(fd); }
+    } guard{peer};
+
+    ucred cred{};
+    socklen_t cred_size = sizeof cred;
+    if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &cred_size) != 0 ||
+        cred.uid != ::getuid()) {
+      continue;  // another user's process: not ours to hear
+    }
+    timeval receive_timeout{kReceiveTimeoutSeconds, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &receive_timeout, sizeof receive_timeout);
+
+    char header[kRequestHeaderSize];
+    if (!ReceiveAll(peer, header, sizeof header) || std::memcmp(header, kRequestMagic, 4) != 0) {
+      continue;  // a probe from FindWindowA, or not one of ours
+    }
+    WindowMessage message;
+    message.message = GetU32(header + 4);
+    message.wparam = static_cast<WPARAM>(GetU64(header + 8));
+    message.value = GetU64(header + 16);
+    const uint32_t size = GetU32(header + 28);
+    if (size > kMaxMessageBytes) continue;
+    message.data.resize(size);
+    if (!ReceiveAll(peer, message.data.data(), size)) continue;
+
+    const LRESULT result = handler(message);
+    char reply[kReplySize];
+    std::memcpy(reply, kReplyMagic, 4);
+    PutU64(reply + 4, static_cast<uint64_t>(result));
+    SendAll(peer, reply, sizeof reply);
+    return true;
+  }
+}
+
+}  // namespace scoop

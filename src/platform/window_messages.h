@@ -1,0 +1,88 @@
+// Window classes and messages between processes of one user.
+//
+// A process that receives messages for a window class (the note application's main window, or
+// its stand-in `scoop host`) creates a WindowClassListener: it listens on a Unix-domain socket
+// named after the class (lower case; class names compare without regard to letter case) in a
+// per-user runtime folder, $XDG_RUNTIME_DIR/scoop/ or /tmp/scoop-<uid>/run/, mode 0700.
+//
+// FindWindowA(class, nullptr) gives a handle when a live listener answers on that socket; a
+// socket file nobody listens on (its process died) counts as no window. SendMessageA connects,
+// sends the message (for WM_COPYDATA the cbData bytes at lpData travel with it) and blocks until
+// the listener has handled it and replied; it gives the listener's result, or 0 when no window
+// takes the message. A listener accepts only peers of its own user.
+//
+// Wire format of one exchange (little-endian, one connection per message):
+//   request: "SCWM", u32 message, u64 wParam, u64 dwData (or lParam), u32 has_data, u32 size,
+//            size bytes
+//   reply:   "SCWR", i64 result
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace scoop {
+
+using HWND = struct WindowHandle*;
+using UINT = uint32_t;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+
+inline constexpr UINT WM_COPYDATA = 0x4A;
+
+struct COPYDATASTRUCT {
+  uintptr_t dwData;  // carried along; receivers of the collector's message must not rely on it
+  uint32_t cbData;   // bytes at lpData
+  void* lpData;
+};
+
+// A handle for the window of class_name when a listener for it is alive, otherwise null.
+// Windows here have no titles: a non-empty window_name finds nothing. Never throws.
+HWND FindWindowA(const char* class_name, const char* window_name);
+
+// Delivers a message to the window and waits until it has been handled. For WM_COPYDATA,
+// lparam is the address of a COPYDATASTRUCT whose data is copied into the message; other
+// messages carry lparam as a plain value. Returns the listener's result, or 0 when the window is
+// gone or the exchange fails. Never throws.
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+struct WindowMessage {
+  UINT message = 0;
+  WPARAM wparam = 0;
+  uint64_t value = 0;  // dwData for WM_COPYDATA, lParam otherwise
+  std::string data;    // the cbData bytes of WM_COPYDATA
+};
+
+class WindowClassListener {
+ public:
+  // Starts listening for class_name. Throws EOSError when the runtime folder is unsafe or cannot
+  // be made, when another live process already listens for the class, or when the socket fails.
+  explicit WindowClassListener(std::string_view class_name);
+  WindowClassListener(const WindowClassListener&) = delete;
+  WindowClassListener& operator=(const WindowClassListener&) = delete;
+  // Stops listening and removes the socket (when it is still this listener's).
+  ~WindowClassListener();
+
+  // Waits up to timeout_ms (negative: without limit) for one message from a peer of this user,
+  // lets handler handle it and replies with its result. Peers of other users, connections that
+  // bring no complete message and malformed requests are dropped without a call. Returns true
+  // when a message was handled, false when the time ran out. Exceptions of handler propagate
+  // (the sender then gets 0).
+  bool ProcessMessage(const std::function<LRESULT(const WindowMessage&)>& handler,
+                      int timeout_ms = -1);
+
+  const std::string& SocketPath() const { return socket_path_; }
+
+ private:
+  int fd_ = -1;
+  std::string socket_path_;
+  uint64_t socket_inode_ = 0;
+};
+
+// The host folder holding the listeners' sockets (created with mode 0700 when missing).
+// Throws EOSError when it cannot be made or is not a private folder of this user.
+std::string WindowRuntimeFolder();
+
+}  // namespace scoop

@@ -1,0 +1,234 @@
+#include "platform/window_messages.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/errors.h"
+
+namespace scoop {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+std::string ReadAll(int fd) {
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, n);
+  return out;
+}
+
+// Reads one line (without the LF) or what came before the end.
+std::string ReadLine(int fd) {
+  std::string line;
+  char c;
+  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+class WindowMessagesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    runtime_ = fs::temp_directory_path() / ("window_messages_test_" + std::to_string(::getpid()));
+    fs::remove_all(runtime_);
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+  }
+  void TearDown() override {
+    for (pid_t pid : children_) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    fs::remove_all(runtime_);
+  }
+
+  // Forks a listener for class_name that handles `messages` messages: each one sleeps
+  // handle_ms, reports "<dwData> <wParam> <bytes>" on the report pipe, and answers 42.
+  // Returns the read end of the report pipe once the listener is ready.
+  int ForkListener(const std::string& class_name, int messages, int handle_ms) {
+    int ready[2], report[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(report), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(ready[0]);
+      ::close(report[0]);
+      try {
+        WindowClassListener listener(class_name);
+        WriteAll(ready[1], "R");
+        for (int i = 0; i < messages; ++i) {
+          listener.ProcessMessage([&](const WindowMessage& m) -> LRESULT {
+            std::this_thread::sleep_for(std::chrono::milliseconds(handle_ms));
+            WriteAll(report[1],
+                     std::to_string(m.value) + " " + std::to_string(m.wparam) + " " + m.data);
+            return 42;
+          });
+        }
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    children_.push_back(pid);
+    ::close(ready[1]);
+    ::close(report[1]);
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1) << "listener did not start";
+    ::close(ready[0]);
+    return report[0];
+  }
+
+  int WaitChild(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::erase(children_, pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path runtime_;
+  std::vector<pid_t> children_;
+};
+
+TEST_F(WindowMessagesTest, DeliversExactBytesAndWaitsUntilHandled) {
+  int report = ForkListener("TestWindow", 1, 300);
+  HWND window = FindWindowA("testwindow", nullptr);  // class names ignore letter case
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(FindWindowA("TestWindow", nullptr), window);
+  EXPECT_EQ(FindWindowA("TestWindow", "a title"), nullptr);
+
+  // Zero bytes, line breaks, high bytes, and more than a socket buffer holds at once.
+  std::string data("a\0b\r\n\xff", 6);
+  while (data.size() < 300000) data += static_cast<char>(data.size() * 7);
+  data += '\0';
+  COPYDATASTRUCT cds{7, static_cast<uint32_t>(data.size()), data.data()};
+  // The report is larger than a pipe holds: read it while the message is being handled.
+  std::string reported;
+  std::thread reader([&] { reported = ReadAll(report); });
+  auto start = Clock::now();
+  LRESULT result = SendMessageA(window, WM_COPYDATA, 5, reinterpret_cast<LPARAM>(&cds));
+  auto elapsed = Clock::now() - start;
+  EXPECT_EQ(result, 42);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(290));  // it returned only after the handler
+  reader.join();
+  EXPECT_EQ(reported, "7 5 " + data);
+  EXPECT_EQ(WaitChild(children_.back()), 0);
+}
+
+TEST_F(WindowMessagesTest, NoListenerMeansNoWindowAndNothingSent) {
+  EXPECT_EQ(FindWindowA("Nobody", nullptr), nullptr);
+  EXPECT_EQ(SendMessageA(nullptr, WM_COPYDATA, 0, 0), 0);
+
+  int report = ForkListener("ShortLived", 1, 0);
+  HWND window = FindWindowA("ShortLived", nullptr);
+  ASSERT_NE(window, nullptr);
+  std::string text = "one";
+  COPYDATASTRUCT cds{0, 4, text.data()};
+  EXPECT_EQ(SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 42);
+  EXPECT_EQ(WaitChild(children_.back()), 0);  // it is gone now, its socket removed
+  EXPECT_EQ(SendMessageA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
+  EXPECT_EQ(FindWindowA("ShortLived", nullptr), nullptr);
+  EXPECT_EQ(ReadAll(report), std::string("0 0 one\0", 8));
+}
+
+TEST_F(WindowMessagesTest, StaleSocketCountsAsNoWindowAndIsTakenOver) {
+  ForkListener("Crashed", 1, 0);
+  pid_t pid = children_.back();
+  ::kill(pid, SIGKILL);  // dies without removing its socket
+  WaitChild(pid);
+  ASSERT_TRUE(fs::exists(runtime_ / "scoop" / "crashed.sock"));
+  EXPECT_EQ(FindWindowA("Crashed", nullptr), nullptr);
+
+  WindowClassListener successor("Crashed");
+  EXPECT_NE(FindWindowA("Crashed", nullptr), nullptr);
+  // One live listener per class.
+  EXPECT_THROW(WindowClassListener("CRASHED"), EOSError);
+}
+
+TEST_F(WindowMessagesTest, ListenerTimesOutWithoutMessages) {
+  WindowClassListener listener("Quiet");
+  ASSERT_NE(FindWindowA("Quiet", nullptr), nullptr);  // a probe is not a message
+  bool called = false;
+  EXPECT_FALSE(listener.ProcessMessage(
+      [&](const WindowMessage&) -> LRESULT {
+        called = true;
+        return 0;
+      },
+      100));
+  EXPECT_FALSE(called);
+}
+
+TEST_F(WindowMessagesTest, RefusesAnUnsafeRuntimeFolder) {
+  fs::create_directories(runtime_ / "elsewhere");
+  fs::create_directory_symlink(runtime_ / "elsewhere", runtime_ / "scoop");
+  EXPECT_THROW(WindowRuntimeFolder(), EOSError);
+  EXPECT_THROW(WindowClassListener("Any"), EOSError);
+  EXPECT_EQ(FindWindowA("Any", nullptr), nullptr);
+}
+
+TEST_F(WindowMessagesTest, OtherUsersCannotReachTheWindow) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ForkListener("Private", 1, 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    HWND window = FindWindowA("Private", nullptr);
+    ::_exit(window == nullptr ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The command-line stand-in for the host window, end to end.
+TEST_F(WindowMessagesTest, HostCommandPrintsEachNotification) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::string scoop = std::string(SCOOP_BIN_DIR) + "/scoop";
+    ::execl(scoop.c_str(), scoop.c_str(), "host", "--count", "2", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  children_.push_back(pid);
+  ::close(out[1]);
+  EXPECT_EQ(ReadLine(out[0]), "host: ready as window class Tervaclume");
+  HWND host = FindWindowA("Tervaclume", nullptr);
+  ASSERT_NE(host, nullptr);
+  for (std::string text : {std::string("{F}\r\nTitle\r\n1\r\n{E}.htm\r\n\r\n"),
+                           std::string("{F}\r\n\r\n0\r\nline 1\r\nline 2\r\n")}) {
+    COPYDATASTRUCT cds{0, static_cast<uint32_t>(text.size() + 1), text.data()};
+    EXPECT_EQ(SendMessageA(host, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 1);
+  }
+  EXPECT_EQ(ReadAll(out[0]),
+            "notification 1: cbData 27, text 26 bytes\n"
+            "  folder: {F}\n  title: Title\n  mode: 1\n  content: \"{E}.htm\\r\\n\"\n"
+            "notification 2: cbData 27, text 26 bytes\n"
+            "  folder: {F}\n  title: \n  mode: 0\n  content: \"line 1\\r\\nline 2\"\n");
+  EXPECT_EQ(WaitChild(pid), 0);
+}
+
+}  // namespace
+}  // namespace scoop

@@ -3,13 +3,15 @@
 #include <algorithm>
 
 #include "platform/errors.h"
+#include "platform/process.h"
 #include "ui/error_box.h"
 #include "ui/form.h"
 #include "ui/headless/headless_backend.h"
 
 namespace scoop::ui {
 
-Application::Application(std::string title) : title_(std::move(title)) {}
+Application::Application(std::string title)
+    : title_(title.empty() ? ApplicationTitle() : std::move(title)) {}
 
 Application::~Application() {
   // Forms left over (for example one whose filling failed) go with the application.

@@ -23,13 +23,14 @@ class Form;
 
 class Application {
  public:
-  // title: the caption of the application's message boxes.
+  // title: the caption of the application's message boxes; empty takes the host program's
+  // (ApplicationTitle).
   explicit Application(std::string title = "");
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
   ~Application();
 
-  // The process's application, made on first use (headless back end, empty title until set).
+  // The process's application, made on first use (headless back end, the host program's title).
   static Application& Default();
 
   const std::string& Title() const { return title_; }

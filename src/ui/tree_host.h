@@ -1,7 +1,7 @@
 // TreeHost: the place of a tree control on a form. The tree's model lives elsewhere (the
 // document tree); the host only knows it through TreeAdapter, which is what the scripted user
-// and the back ends need of it. The GTK back end asks its tree-widget factory for the widget
-// (see gtk/gtk_backend.h).
+// and the back ends need of it (DocTreeAdapter binds the document tree). The GTK back end asks
+// its tree-widget factory for the widget (see gtk/gtk_backend.h).
 #pragma once
 
 #include <string>
@@ -39,14 +39,8 @@ class TreeHost : public Control {
     Changed();
   }
 
-  // Any opaque handle the form wants to pass to a tree-widget factory (for example the tree
-  // model); not owned.
-  void* Model() const { return model_; }
-  void SetModel(void* model) { model_ = model; }
-
  private:
   TreeAdapter* tree_ = nullptr;
-  void* model_ = nullptr;
   int indent_ = 19;
 };
 

@@ -5,8 +5,12 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/process.h"
+#include "tree/doc_tree_node.h"
+#include "tree/doc_tree_nodes.h"
 #include "ui/application.h"
 #include "ui/button.h"
+#include "ui/doc_tree_adapter.h"
 #include "ui/error_box.h"
 #include "ui/form.h"
 #include "ui/group_box.h"
@@ -261,6 +265,36 @@ TEST_F(ModelTest, GuardShowsErrorsAndCarriesOn) {
     EXPECT_EQ(log[0].buttons, MessageButtons::kOk);
   }
   EXPECT_EQ(after, 5);
+}
+
+TEST(DocTreeAdapterTest, SelectsByIndexAndByCaptionPath) {
+  DocTreeView tree;
+  DocTreeNode* web = tree.Items().AddChild(nullptr, "Web");
+  DocTreeNode* news = tree.Items().AddChild(web, "News");
+  tree.Items().AddChild(web, "Blogs");
+  DocTreeNode* notes = tree.Items().AddChild(nullptr, "Notes");
+  DocTreeNode* deep = tree.Items().AddChild(notes, "News");
+  DocTreeAdapter adapter(tree);
+  adapter.SelectIndex(1);
+  EXPECT_EQ(tree.Selected(), news);
+  adapter.SelectPath({"Notes", "News"});
+  EXPECT_EQ(tree.Selected(), deep);
+  adapter.SelectPath({"Web"});
+  EXPECT_EQ(tree.Selected(), web);
+  EXPECT_THROW(adapter.SelectIndex(5), Exception);
+  try {
+    adapter.SelectPath({"Web", "Missing"});
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "No tree node \"Web/Missing\"");
+  }
+  EXPECT_EQ(tree.Selected(), web);  // a failed selection leaves the old one
+}
+
+TEST(ApplicationTest, TitleDefaultsToTheHostProgram) {
+  Application app;
+  EXPECT_EQ(app.Title(), ApplicationTitle());
+  EXPECT_EQ(app.Title(), "ui_models_test");  // first character kept as it is
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#include "ui/doc_tree_adapter.h"
+
+#include "platform/errors.h"
+#include "tree/doc_tree_node.h"
+#include "tree/doc_tree_nodes.h"
+
+namespace scoop::ui {
+
+void DocTreeAdapter::SelectIndex(int index) { tree_.Items().Item(index)->SetSelected(true); }
+
+void DocTreeAdapter::SelectPath(const std::vector<std::string>& captions) {
+  DocTreeNode* level = tree_.Items().FirstNode();
+  DocTreeNode* found = nullptr;
+  std::string walked;
+  for (const std::string& caption : captions) {
+    walked += (walked.empty() ? "" : "/") + caption;
+    found = nullptr;
+    for (DocTreeNode* node = level; node != nullptr; node = node->NextSibling()) {
+      if (node->Text() == caption) {
+        found = node;
+        break;
+      }
+    }
+    if (found == nullptr) throw Exception("No tree node \"" + walked + "\"");
+    level = found->FirstChild();
+  }
+  if (found != nullptr) found->SetSelected(true);
+}
+
+}  // namespace scoop::ui

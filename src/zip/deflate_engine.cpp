@@ -34,6 +34,12 @@ inline uint16_t Load16(const uint8_t* p) {
   return v;
 }
 
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
@@ -63,7 +69,7 @@ inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned limit)
 
 DeflateEngine::DeflateEngine()
     : window_(new uint8_t[kWindowBufferSize + kWindowPadding]()),
-      prev_(new uint16_t[kWindowSize]()),
+      prev_(new uint16_t[kWindowBufferSize]()),
       head_(new uint16_t[kHashSize]()) {}
 
 void DeflateEngine::SetObservers(DeflateBlockObserver on_block, DeflateItemObserver on_item) {
@@ -107,7 +113,7 @@ void DeflateEngine::StartEntry(int level) {
   } else if (lookahead_ < kMinLookahead) {
     FillWindow();
   }
-  PrimeHash(0);
+  hash_ = ((static_cast<unsigned>(window_[0]) << kHashShift) ^ window_[1]) & kHashMask;
 }
 
 // Tops the lookahead up to kMinLookahead bytes, sliding the window down by half first when the
@@ -126,7 +132,7 @@ void DeflateEngine::FillWindow() {
         head_[n] = static_cast<uint16_t>(m >= kWindowSize ? m - kWindowSize : 0);
       }
       for (unsigned n = 0; n < kWindowSize; ++n) {
-        const unsigned m = prev_[n];
+        const unsigned m = prev_[n + kWindowSize];
         prev_[n] = static_cast<uint16_t>(m >= kWindowSize ? m - kWindowSize : 0);
       }
       more += kWindowSize;
@@ -137,73 +143,172 @@ void DeflateEngine::FillWindow() {
   } while (lookahead_ < kMinLookahead && !eof_);
 }
 
-// Walks the hash chain from `candidate` and returns the longest match length found (at least
-// prev_length_, which is where the search starts), setting match_start_ when it improves on
-// that. A candidate is measured only when the two bytes at the end of the best match so far and
-// its first two bytes agree, which throws out most of them with two comparisons.
-unsigned DeflateEngine::LongestMatch(unsigned candidate) {
-  unsigned chain = config_.chain_limit;
-  if (prev_length_ >= config_.chain_cut_length) chain >>= 2;
-  const uint8_t* const window = window_.get();
-  const uint8_t* const scan = window + strstart_;
-  const unsigned limit = strstart_ > kMaxDistance ? strstart_ - kMaxDistance : 0;
-  const unsigned stop = config_.stop_length;
-  unsigned best_len = prev_length_;
-  const uint16_t scan_start = Load16(scan);
-  uint16_t scan_end = Load16(scan + best_len - 1);
-  do {
-    const uint8_t* const match = window + candidate;
-    if (Load16(match + best_len - 1) != scan_end || Load16(match) != scan_start) continue;
-    const unsigned len = 2 + CommonLength(scan + 2, match + 2, kMaxMatch - 2);
-    if (len > best_len) {
-      match_start_ = candidate;
-      best_len = len;
-      if (len >= stop) break;
-      scan_end = Load16(scan + best_len - 1);
-    }
-  } while ((candidate = prev_[candidate & kWindowMask]) > limit && --chain != 0);
-  return best_len;
-}
-
 void DeflateEngine::FlushBlock(bool last) {
   const uint8_t* source = block_start_ >= 0 ? window_.get() + block_start_ : nullptr;
   coder_.FlushBlock(source, Covered(), last);
 }
 
+// The coding loops keep the match finder's state in local variables (a HotState) and hand it
+// back to the members only around the rare calls that need it (block flush, window fill), so
+// that the compiler can hold it in registers across the many stores into the tables.
+struct DeflateEngine::HotState {
+  explicit HotState(DeflateEngine& e)
+      : engine(e),
+        window(e.window_.get()),
+        head(e.head_.get()),
+        prev(e.prev_.get()),
+        chain_limit(e.config_.chain_limit),
+        chain_cut_length(e.config_.chain_cut_length),
+        stop_length(e.config_.stop_length),
+        lazy_limit(e.config_.lazy_limit) {
+    Load();
+  }
+  void Load() {
+    strstart = engine.strstart_;
+    lookahead = engine.lookahead_;
+    block_start = engine.block_start_;
+    hash = engine.hash_;
+    match_start = engine.match_start_;
+    match_length = engine.match_length_;
+    prev_match = engine.prev_match_;
+    prev_length = engine.prev_length_;
+    match_available = engine.match_available_;
+  }
+  void Store() const {
+    engine.strstart_ = strstart;
+    engine.lookahead_ = lookahead;
+    engine.block_start_ = block_start;
+    engine.hash_ = hash;
+    engine.match_start_ = match_start;
+    engine.match_length_ = match_length;
+    engine.prev_match_ = prev_match;
+    engine.prev_length_ = prev_length;
+    engine.match_available_ = match_available;
+  }
+  int64_t Covered() const { return static_cast<int64_t>(strstart) - block_start; }
+
+  // Inserts the string at position s into its hash chain and returns the previous head of
+  // that chain (0 for none).
+  unsigned InsertString(unsigned s) {
+    hash = ((hash << kHashShift) ^ window[s + 2]) & kHashMask;
+    const unsigned old_head = head[hash];
+    prev[s] = static_cast<uint16_t>(old_head);
+    head[hash] = static_cast<uint16_t>(s);
+    return old_head;
+  }
+  // Inserts the strings at positions from..to (inclusive) that still have three bytes before
+  // `end`, the end of the source bytes in the window.
+  void InsertRange(unsigned from, unsigned to, unsigned end) {
+    if (end < kMinMatch) return;
+    if (to > end - kMinMatch) to = end - kMinMatch;
+    for (unsigned s = from; s <= to; ++s) InsertString(s);
+  }
+  void PrimeHash(unsigned s) {
+    hash = ((static_cast<unsigned>(window[s]) << kHashShift) ^ window[s + 1]) & kHashMask;
+  }
+
+  // Walks the hash chain from `candidate` and returns the longest match length found (at
+  // least prev_length, which is where the search starts), setting match_start when it improves
+  // on that. A candidate can only be longer when it agrees with the current string in the two
+  // bytes at the end of the best match so far and in its first two bytes; two 16-bit
+  // comparisons throw out most candidates before they are measured.
+  unsigned LongestMatch(unsigned candidate) {
+    unsigned chain = chain_limit;
+    if (prev_length >= chain_cut_length) chain >>= 2;
+    const uint8_t* const scan = window + strstart;
+    const unsigned limit = strstart > kMaxDistance ? strstart - kMaxDistance : 0;
+    unsigned best_len = prev_length;
+    // A candidate can only beat best_len when bytes 0..best_len all agree. The filter checks
+    // the first bytes and the four bytes ending at best_len in two word comparisons; while
+    // best_len is 2 both look at bytes 0..2 only.
+    uint32_t mask = best_len >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    const uint32_t scan_start = Load32(scan);
+    unsigned tail = best_len >= 3 ? best_len - 3 : 0;
+    uint32_t scan_end = Load32(scan + tail);
+    do {
+      const uint8_t* const match = window + candidate;
+      if (((Load32(match + tail) ^ scan_end) & mask) != 0 ||
+          ((Load32(match) ^ scan_start) & mask) != 0) {
+        continue;
+      }
+      const unsigned len = 2 + CommonLength(scan + 2, match + 2, kMaxMatch - 2);
+      if (len > best_len) {
+        match_start = candidate;
+        best_len = len;
+        if (len >= stop_length) break;
+        tail = best_len - 3;
+        mask = 0xFFFFFFFFu;
+        scan_end = Load32(scan + tail);
+      }
+    } while ((candidate = prev[candidate]) > limit && --chain != 0);
+    return best_len;
+  }
+
+  void Flush() {
+    Store();
+    engine.FlushBlock(false);
+    engine.block_start_ = engine.strstart_;
+    Load();
+  }
+  void Fill() {
+    Store();
+    engine.FillWindow();
+    Load();
+  }
+
+  DeflateEngine& engine;
+  uint8_t* const window;
+  uint16_t* const head;
+  uint16_t* const prev;
+  const unsigned chain_limit;
+  const unsigned chain_cut_length;
+  const unsigned stop_length;
+  const unsigned lazy_limit;
+  unsigned strstart;
+  unsigned lookahead;
+  int64_t block_start;
+  unsigned hash;
+  unsigned match_start;
+  unsigned match_length;
+  unsigned prev_match;
+  unsigned prev_length;
+  bool match_available;
+};
+
 // Greedy coding: take the longest match at each position, or a literal when there is none.
 // Positions inside a match are inserted into the chains only for short matches; after a long
 // one the hash simply restarts behind it.
 void DeflateEngine::DeflateGreedy() {
-  while (lookahead_ != 0) {
-    const unsigned end = strstart_ + lookahead_;
+  HotState st(*this);
+  DeflateBlockCoder& coder = coder_;
+  while (st.lookahead != 0) {
+    const unsigned end = st.strstart + st.lookahead;
     unsigned candidate = 0;
-    if (lookahead_ >= kMinMatch) candidate = InsertString(strstart_);
-    if (candidate != 0 && strstart_ - candidate <= kMaxDistance) {
-      match_length_ = std::min(LongestMatch(candidate), lookahead_);
+    if (st.lookahead >= kMinMatch) candidate = st.InsertString(st.strstart);
+    if (candidate != 0 && st.strstart - candidate <= kMaxDistance) {
+      st.match_length = std::min(st.LongestMatch(candidate), st.lookahead);
     }
     bool flush;
-    if (match_length_ >= kMinMatch) {
-      flush = coder_.TallyMatch(strstart_ - match_start_, match_length_, Covered());
-      lookahead_ -= match_length_;
-      if (match_length_ <= config_.lazy_limit) {
-        InsertRange(strstart_ + 1, strstart_ + match_length_ - 1, end);
-        strstart_ += match_length_;
+    if (st.match_length >= kMinMatch) {
+      flush = coder.TallyMatch(st.strstart - st.match_start, st.match_length, st.Covered());
+      st.lookahead -= st.match_length;
+      if (st.match_length <= st.lazy_limit) {
+        st.InsertRange(st.strstart + 1, st.strstart + st.match_length - 1, end);
+        st.strstart += st.match_length;
       } else {
-        strstart_ += match_length_;
-        PrimeHash(strstart_);
+        st.strstart += st.match_length;
+        st.PrimeHash(st.strstart);
       }
-      match_length_ = 0;
+      st.match_length = 0;
     } else {
-      flush = coder_.TallyLiteral(window_[strstart_], Covered());
-      ++strstart_;
-      --lookahead_;
+      flush = coder.TallyLiteral(st.window[st.strstart], st.Covered());
+      ++st.strstart;
+      --st.lookahead;
     }
-    if (flush) {
-      FlushBlock(false);
-      block_start_ = strstart_;
-    }
-    if (lookahead_ < kMinLookahead) FillWindow();
+    if (flush) st.Flush();
+    if (st.lookahead < kMinLookahead) st.Fill();
   }
+  st.Store();
   FlushBlock(true);
 }
 
@@ -211,47 +316,45 @@ void DeflateEngine::DeflateGreedy() {
 // searched too; if that one finds a longer match, the byte is sent as a literal and the longer
 // match waits in turn.
 void DeflateEngine::DeflateLazy() {
-  while (lookahead_ != 0) {
-    const unsigned end = strstart_ + lookahead_;
+  HotState st(*this);
+  DeflateBlockCoder& coder = coder_;
+  while (st.lookahead != 0) {
+    const unsigned end = st.strstart + st.lookahead;
     unsigned candidate = 0;
-    if (lookahead_ >= kMinMatch) candidate = InsertString(strstart_);
-    prev_length_ = match_length_;
-    prev_match_ = match_start_;
-    match_length_ = kMinMatch - 1;
-    if (candidate != 0 && prev_length_ < config_.lazy_limit &&
-        strstart_ - candidate <= kMaxDistance) {
-      match_length_ = std::min(LongestMatch(candidate), lookahead_);
-      if (match_length_ == kMinMatch && strstart_ - match_start_ > kTooFar) {
-        match_length_ = kMinMatch - 1;
+    if (st.lookahead >= kMinMatch) candidate = st.InsertString(st.strstart);
+    st.prev_length = st.match_length;
+    st.prev_match = st.match_start;
+    st.match_length = kMinMatch - 1;
+    if (candidate != 0 && st.prev_length < st.lazy_limit &&
+        st.strstart - candidate <= kMaxDistance) {
+      st.match_length = std::min(st.LongestMatch(candidate), st.lookahead);
+      if (st.match_length == kMinMatch && st.strstart - st.match_start > kTooFar) {
+        st.match_length = kMinMatch - 1;
       }
     }
-    if (prev_length_ >= kMinMatch && match_length_ <= prev_length_) {
-      const bool flush = coder_.TallyMatch(strstart_ - 1 - prev_match_, prev_length_, Covered());
-      lookahead_ -= prev_length_ - 1;
-      const unsigned last_inserted = strstart_ + prev_length_ - 2;
-      InsertRange(strstart_ + 1, last_inserted, end);
-      strstart_ = last_inserted + 1;
-      match_available_ = false;
-      match_length_ = kMinMatch - 1;
-      if (flush) {
-        FlushBlock(false);
-        block_start_ = strstart_;
-      }
-    } else if (match_available_) {
-      if (coder_.TallyLiteral(window_[strstart_ - 1], Covered())) {
-        FlushBlock(false);
-        block_start_ = strstart_;
-      }
-      ++strstart_;
-      --lookahead_;
+    if (st.prev_length >= kMinMatch && st.match_length <= st.prev_length) {
+      const bool flush =
+          coder.TallyMatch(st.strstart - 1 - st.prev_match, st.prev_length, st.Covered());
+      st.lookahead -= st.prev_length - 1;
+      const unsigned last_inserted = st.strstart + st.prev_length - 2;
+      st.InsertRange(st.strstart + 1, last_inserted, end);
+      st.strstart = last_inserted + 1;
+      st.match_available = false;
+      st.match_length = kMinMatch - 1;
+      if (flush) st.Flush();
+    } else if (st.match_available) {
+      if (coder.TallyLiteral(st.window[st.strstart - 1], st.Covered())) st.Flush();
+      ++st.strstart;
+      --st.lookahead;
     } else {
-      match_available_ = true;
-      ++strstart_;
-      --lookahead_;
+      st.match_available = true;
+      ++st.strstart;
+      --st.lookahead;
     }
-    if (lookahead_ < kMinLookahead) FillWindow();
+    if (st.lookahead < kMinLookahead) st.Fill();
   }
-  if (match_available_) coder_.TallyLiteral(window_[strstart_ - 1], Covered());
+  if (st.match_available) coder.TallyLiteral(st.window[st.strstart - 1], st.Covered());
+  st.Store();
   FlushBlock(true);
 }
 

@@ -46,28 +46,8 @@ class DeflateEngine {
   void DeflateGreedy();
   void DeflateLazy();
   void FlushBlock(bool last);
-  unsigned LongestMatch(unsigned candidate);
+  struct HotState;
 
-  // Inserts the string at position s into its hash chain and returns the previous head of
-  // that chain (0 for none).
-  unsigned InsertString(unsigned s) {
-    hash_ = ((hash_ << kHashShift) ^ window_[s + 2]) & kHashMask;
-    const unsigned head = head_[hash_];
-    prev_[s & kWindowMask] = static_cast<uint16_t>(head);
-    head_[hash_] = static_cast<uint16_t>(s);
-    return head;
-  }
-  // Starts the running hash afresh from the two bytes at position s.
-  void PrimeHash(unsigned s) {
-    hash_ = ((static_cast<unsigned>(window_[s]) << kHashShift) ^ window_[s + 1]) & kHashMask;
-  }
-  // Inserts the strings at positions from..to (inclusive) that still have three bytes before
-  // `end`, the end of the source bytes in the window.
-  void InsertRange(unsigned from, unsigned to, unsigned end) {
-    if (end < kMinMatch) return;
-    if (to > end - kMinMatch) to = end - kMinMatch;
-    for (unsigned s = from; s <= to; ++s) InsertString(s);
-  }
   int64_t Covered() const { return static_cast<int64_t>(strstart_) - block_start_; }
 
  public:

@@ -109,11 +109,18 @@ int32_t WebKitBrowserView::Navigate(std::string_view address, std::string* descr
 }
 
 int32_t WebKitBrowserView::Load(std::string_view content, std::string* description) {
-  // One in-memory copy of the bytes goes to the engine; no charset is forced, so the page's
-  // declarations win over the default charset set above.
-  GBytes* bytes = g_bytes_new(content.data(), content.size());
   ++engine_->loads_requested;
-  webkit_web_view_load_bytes(engine_->View(), bytes, "text/html", nullptr, nullptr);
+  if (content.empty()) {
+    // The engine starts no load for zero bytes; an empty document is what was asked for.
+    webkit_web_view_load_html(engine_->View(), "", nullptr);
+    return kSOk;
+  }
+  // One in-memory copy of the bytes goes to the engine, decoded by the page's own declaration
+  // when it has one, else by the ANSI code page.
+  std::string charset = DeclaredCharset(content);
+  if (charset.empty()) charset = CharsetForCodePage(AnsiCodePage());
+  GBytes* bytes = g_bytes_new(content.data(), content.size());
+  webkit_web_view_load_bytes(engine_->View(), bytes, "text/html", charset.c_str(), nullptr);
   g_bytes_unref(bytes);
   return kSOk;
 }

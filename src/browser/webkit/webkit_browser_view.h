@@ -46,6 +46,11 @@ class WebKitBrowserView : public BrowserView {
   std::unique_ptr<Engine> engine_;
 };
 
+// The character set a page declares for itself: a byte-order mark, or a meta element's charset
+// (charset="..." or http-equiv content "...; charset=...") in its first 1024 bytes. Empty when it
+// declares none.
+std::string DeclaredCharset(std::string_view page);
+
 // The charset name the engine uses for a code page ("UTF-8" for 65001, "GBK" for 936, ...).
 std::string CharsetForCodePage(int code_page);
 

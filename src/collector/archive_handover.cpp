@@ -1,0 +1,157 @@
+#include "collector/archive_handover.h"
+
+#include <unordered_set>
+
+#include "platform/code_page.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+#include "platform/text.h"
+
+namespace scoop {
+
+namespace {
+
+// Copies are made in pieces of this size.
+constexpr size_t kCopyChunk = 64 * 1024;
+
+// The name under which the writer matches a listed path against existing entries: the path as
+// it comes back from the OEM code page, its file name only, lower case.
+std::string WriterMatchName(const std::string& path) {
+  return LowerCase(FileNamePart(OemToAnsi(AnsiToOem(path))));
+}
+
+// Copies from to a new file to; false when either side fails (a partial copy is removed).
+bool CopyFile(const std::string& from, const std::string& to) {
+  auto source = File::TryOpen(from, FileAccess::kRead, FileShare::kDenyWrite);
+  if (!source) return false;
+  try {
+    File target = File::Create(to);
+    std::vector<char> buffer(kCopyChunk);
+    for (;;) {
+      size_t n = source->Read(buffer.data(), buffer.size());
+      if (n == 0) break;
+      if (target.Write(buffer.data(), n) != n) {
+        target.Close();
+        DeleteFile(to);
+        return false;
+      }
+    }
+    return true;
+  } catch (const Exception&) {
+    DeleteFile(to);
+    return false;
+  }
+}
+
+}  // namespace
+
+ArchiveHandover::ArchiveHandover(CollectorState& state, ZipWriter& zipper)
+    : state_(state), zipper_(zipper) {
+  zipper_.OnStartZip = [this](ZipWriter& sender, const std::string& fname,
+                              ZipHeaderInfo& zip_header,
+                              bool& skip) { zipperStartZip(sender, fname, zip_header, skip); };
+}
+
+ArchiveHandover::~ArchiveHandover() {
+  zipper_.OnStartZip = nullptr;
+  DeleteStagedCopies();
+}
+
+int ArchiveHandover::UpdateArchive(bool all_mode) {
+  StringList& files = state_.ArchiveFiles;
+  StringList& names = state_.EntryNames;
+  names.Clear();
+  for (const auto& file : files) names.Add(FreshGuidString() + ExtensionPart(file));
+
+  if (all_mode) {
+    std::unordered_set<std::string> listed;
+    for (const auto& file : files) listed.insert(LowerCase(file));
+    for (int k = 0; k < state_.CacheFiles.Count() && k < state_.CacheEntryNames.Count(); ++k) {
+      const std::string& cached = state_.CacheFiles[k];
+      if (Trim(cached).empty() || !listed.insert(LowerCase(cached)).second) continue;
+      files.Add(cached);
+      names.Add(state_.CacheEntryNames[k]);
+    }
+  }
+
+  zipper_.SetZipName(state_.ArchivePath);
+  PrepareListedFiles();
+  stored_.assign(files.Count(), false);
+  int added = 0;
+  try {
+    zipper_.SetFilesList(listed_);
+    added = zipper_.Zip();
+  } catch (...) {
+    DeleteStagedCopies();
+    throw;
+  }
+  DeleteStagedCopies();
+  const bool page_stored = stored_.empty() || stored_[0];
+  const std::string page = files.Empty() ? std::string() : files[0];
+  KeepStoredOnly();
+  if (!page_stored) throw EFOpenError(FormatMessage(kSFOpenError, page));
+  return added;
+}
+
+void ArchiveHandover::PrepareListedFiles() {
+  const StringList& files = state_.ArchiveFiles;
+  listed_.Assign(files);
+  std::unordered_set<std::string> existing;
+  // An empty file is updated like an empty archive: nothing there to collide with.
+  if (auto size = FileSizeOf(state_.ArchivePath);
+      size && *size > 0 && FileExists(state_.ArchivePath)) {
+    zipper_.LoadDirectory();  // a damaged archive fails here, before anything is written
+    for (int i = 0; i < zipper_.Count(); ++i)
+      existing.insert(LowerCase(zipper_.Entry(i).FullName()));
+  }
+  if (existing.empty()) return;
+  std::string folder;
+  for (int i = 0; i < files.Count(); ++i) {
+    if (existing.count(WriterMatchName(files[i])) == 0 || !FileExists(files[i])) continue;
+    if (folder.empty()) folder = TempFolder();
+    // Named by its entry name: a fresh GUID, which no existing entry can match.
+    std::string copy = folder + state_.EntryNames[i];
+    if (!CopyFile(files[i], copy)) {
+      throw EFCreateError(FormatMessage(kSFCreateError, copy));
+    }
+    staged_.push_back(copy);
+    listed_.Put(i, copy);
+  }
+}
+
+void ArchiveHandover::DeleteStagedCopies() {
+  for (const auto& copy : staged_) DeleteFile(copy);
+  staged_.clear();
+}
+
+void ArchiveHandover::KeepStoredOnly() {
+  StringList& files = state_.ArchiveFiles;
+  StringList& names = state_.EntryNames;
+  for (int i = static_cast<int>(stored_.size()) - 1; i >= 0; --i) {
+    if (stored_[i] || i >= files.Count() || i >= names.Count()) continue;
+    files.Delete(i);
+    names.Delete(i);
+  }
+  stored_.clear();
+}
+
+void ArchiveHandover::zipperStartZip(ZipWriter& sender, const std::string& fname,
+                                     ZipHeaderInfo& zip_header, bool& skip) {
+  const StringList& files = state_.ArchiveFiles;
+  const StringList& names = state_.EntryNames;
+  const std::string wanted = LowerCase(fname);
+  for (int i = 0; i < files.Count() && i < names.Count(); ++i) {
+    const bool staged = i < listed_.Count() && listed_[i] != files[i];
+    if (LowerCase(files[i]) != wanted && !(staged && LowerCase(listed_[i]) == wanted)) continue;
+    zip_header.SetFileName(names[i]);
+    zip_header.SetFileComment(files[i]);
+    zip_header.SetDirectory("");
+    if (staged) {
+      // The copy is new; the entry keeps the original file's time.
+      if (auto time = FileDosTime(files[i])) zip_header.SetLastModDateTime(*time);
+    }
+    if (i < static_cast<int>(stored_.size())) stored_[i] = true;
+  }
+}
+
+}  // namespace scoop

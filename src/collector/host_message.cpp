@@ -1,0 +1,50 @@
+#include "collector/host_message.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/string_list.h"
+#include "platform/window_messages.h"
+
+namespace scoop {
+
+namespace {
+
+constexpr char kFolderKind[] = "folder";
+constexpr char kSystemFolderKind[] = "systemfolder";
+constexpr char kTextMode[] = "0";
+constexpr char kArchiveMode[] = "1";
+
+}  // namespace
+
+std::string TargetFolderId(const std::optional<SelectedNode>& selected) {
+  if (!selected) return kRootFolderId;
+  if (selected->kind == kFolderKind || selected->kind == kSystemFolderKind) {
+    return selected->content;
+  }
+  return selected->parent_content ? *selected->parent_content : std::string(kRootFolderId);
+}
+
+std::string HostMessageText(const std::optional<SelectedNode>& selected, std::string_view title,
+                            bool text_mode, std::string_view stored_content) {
+  StringList values;
+  values.Add(TargetFolderId(selected));
+  values.Add(std::string(title));
+  values.Add(text_mode ? kTextMode : kArchiveMode);
+  values.Add(std::string(stored_content));
+  return values.Text();
+}
+
+bool HostWindowExists() { return FindWindowA(kHostWindowClass, nullptr) != nullptr; }
+
+void NotifyHost(std::string_view text) {
+  HWND host = FindWindowA(kHostWindowClass, nullptr);
+  if (host == nullptr) return;
+  std::vector<char> copy(text.size() + 1);
+  std::memcpy(copy.data(), text.data(), text.size());
+  copy[text.size()] = '\0';
+  COPYDATASTRUCT cds{0, static_cast<uint32_t>(copy.size()), copy.data()};
+  SendMessageA(host, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+}
+
+}  // namespace scoop

@@ -1,0 +1,192 @@
+#include "collector/archive_handover.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "collector/collector_state.h"
+#include "platform/errors.h"
+#include "platform/guid.h"
+#include "zip/zip_writer.h"
+
+namespace scoop {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Archives are read back with Python's zipfile: one line per entry, "name|comment|data".
+class ArchiveHandoverTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    static const fs::path scratch = fs::temp_directory_path();
+    root_ = scratch / ("archive_handover_test_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    for (const char* dir : {"c/box", "c/site", "tmp"}) fs::create_directories(root_ / dir);
+    ::setenv("SCOOP_DRIVE_C", (root_ / "c").c_str(), 1);
+    ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    state_.ArchivePath = "C:\\box\\document.dat";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void MakeFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static std::string Run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0) << command;
+    return out;
+  }
+  std::vector<std::string> Entries() {
+    std::string out =
+        Run("python3 -c \"import sys, zipfile\n"
+            "z = zipfile.ZipFile(sys.argv[1])\n"
+            "assert z.testzip() is None\n"
+            "for i in z.infolist(): print(i.filename + '|' + i.comment.decode() + '|' + "
+            "z.read(i).decode())\" " +
+            (root_ / "c/box/document.dat").string());
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(out.substr(start, end - start));
+    }
+    return lines;
+  }
+  static bool IsGuidName(const std::string& name, const std::string& ext) {
+    return name.size() == 38 + ext.size() && GuidFromString(name.substr(0, 38)) &&
+           name.substr(38) == ext;
+  }
+
+  fs::path root_;
+  CollectorState state_;
+  ZipWriter zipper_;
+};
+
+TEST_F(ArchiveHandoverTest, HtmlModeStoresThePageAlone) {
+  MakeFile(root_ / "c/site/page.htm", "<p>page</p>");
+  MakeFile(root_ / "c/site/cached.gif", "GIF");
+  state_.ArchiveFiles.Add("C:\\site\\page.htm");
+  state_.CacheFiles.Add("c:\\site\\cached.gif");  // ignored outside the all mode
+  state_.CacheEntryNames.Add(NewGuidString() + ".gif");
+  ArchiveHandover handover(state_, zipper_);
+  EXPECT_EQ(handover.UpdateArchive(false), 1);
+  ASSERT_EQ(state_.EntryNames.Count(), 1);
+  EXPECT_TRUE(IsGuidName(state_.EntryNames[0], ".htm"));
+  EXPECT_EQ(Entries(),
+            std::vector<std::string>{state_.EntryNames[0] + "|C:\\site\\page.htm|<p>page</p>"});
+}
+
+TEST_F(ArchiveHandoverTest, AllModeAddsCachedPicturesOnceWithTheirChosenNames) {
+  MakeFile(root_ / "c/site/page.htm", "page");
+  MakeFile(root_ / "c/site/local.png", "local");
+  MakeFile(root_ / "c/site/cached.gif", "cached");
+  state_.ArchiveFiles.Add("C:\\site\\page.htm");
+  state_.ArchiveFiles.Add("C:\\site\\local.png");
+  const std::string cached_name = NewGuidString() + ".gif";
+  for (auto [file, name] : std::vector<std::pair<std::string, std::string>>{
+           {"", NewGuidString()},                                 // not cached
+           {"c:\\site\\cached.gif", cached_name},                 // cached
+           {"c:\\SITE\\local.png", NewGuidString() + ".png"}}) {  // already listed
+    state_.CacheFiles.Add(file);
+    state_.CacheEntryNames.Add(name);
+  }
+  ArchiveHandover handover(state_, zipper_);
+  EXPECT_EQ(handover.UpdateArchive(true), 3);
+  ASSERT_EQ(state_.EntryNames.Count(), 3);
+  EXPECT_TRUE(IsGuidName(state_.EntryNames[0], ".htm"));
+  EXPECT_TRUE(IsGuidName(state_.EntryNames[1], ".png"));
+  EXPECT_NE(state_.EntryNames[0].substr(0, 38), state_.EntryNames[1].substr(0, 38));
+  EXPECT_EQ(state_.EntryNames[2], cached_name);
+  EXPECT_EQ(Entries(),
+            (std::vector<std::string>{state_.EntryNames[0] + "|C:\\site\\page.htm|page",
+                                      state_.EntryNames[1] + "|C:\\site\\local.png|local",
+                                      cached_name + "|c:\\site\\cached.gif|cached"}));
+}
+
+TEST_F(ArchiveHandoverTest, ExistingEntryWithTheFilesOwnNameSurvives) {
+  // The box already holds an entry named like a picture of the page, older than the file.
+  Run("python3 -c \"import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+      "z.writestr(zipfile.ZipInfo('hills.png', (1999, 1, 1, 0, 0, 0)), 'kept')\n"
+      "z.close()\" " +
+      (root_ / "c/box/document.dat").string());
+  MakeFile(root_ / "c/site/page.htm", "page");
+  MakeFile(root_ / "c/site/Hills.PNG", "new picture");
+  state_.ArchiveFiles.Add("C:\\site\\page.htm");
+  state_.ArchiveFiles.Add("C:\\site\\Hills.PNG");
+  {
+    ArchiveHandover handover(state_, zipper_);
+    EXPECT_EQ(handover.UpdateArchive(true), 2);
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{
+                           "hills.png||kept", state_.EntryNames[0] + "|C:\\site\\page.htm|page",
+                           state_.EntryNames[1] + "|C:\\site\\Hills.PNG|new picture"}));
+  // The temporary copy made for the hand-over is gone; only the collector's folder remains.
+  for (auto& entry : fs::recursive_directory_iterator(root_ / "tmp")) {
+    EXPECT_TRUE(entry.is_directory()) << entry.path();
+  }
+}
+
+TEST_F(ArchiveHandoverTest, FilesLeftOutAreNotNamedInEntryNames) {
+  MakeFile(root_ / "c/site/page.htm", "page");
+  MakeFile(root_ / "c/site/b.gif", "b");
+  state_.ArchiveFiles.Add("C:\\site\\page.htm");
+  state_.ArchiveFiles.Add("C:\\site\\gone.gif");
+  state_.ArchiveFiles.Add("C:\\site\\b.gif");
+  ArchiveHandover handover(state_, zipper_);
+  EXPECT_EQ(handover.UpdateArchive(true), 2);
+  EXPECT_EQ(state_.ArchiveFiles.Items(),
+            (std::vector<std::string>{"C:\\site\\page.htm", "C:\\site\\b.gif"}));
+  ASSERT_EQ(state_.EntryNames.Count(), 2);
+  EXPECT_EQ(Entries().size(), 2u);
+}
+
+TEST_F(ArchiveHandoverTest, MissingPageFileFailsTheImport) {
+  MakeFile(root_ / "c/site/b.gif", "b");
+  state_.ArchiveFiles.Add("C:\\Vexil\\missing.htm");
+  state_.ArchiveFiles.Add("C:\\site\\b.gif");
+  ArchiveHandover handover(state_, zipper_);
+  EXPECT_THROW(handover.UpdateArchive(false), EFOpenError);
+}
+
+TEST_F(ArchiveHandoverTest, DamagedArchiveIsLeftAsItWas) {
+  const std::string garbage = "this is not a zip archive at all";
+  MakeFile(root_ / "c/box/document.dat", garbage);
+  MakeFile(root_ / "c/site/page.htm", "page");
+  state_.ArchiveFiles.Add("C:\\site\\page.htm");
+  ArchiveHandover handover(state_, zipper_);
+  EXPECT_THROW(handover.UpdateArchive(false), Exception);
+  std::ifstream in(root_ / "c/box/document.dat", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+}
+
+TEST_F(ArchiveHandoverTest, HandlerNamesEntriesByTheLastMatchingPosition) {
+  state_.ArchiveFiles = StringList{"C:\\a\\x.gif", "c:\\b\\y.gif", "c:\\A\\X.GIF"};
+  state_.EntryNames = StringList{"first.gif", "second.gif", "third.gif"};
+  ArchiveHandover handover(state_, zipper_);
+  bool skip = false;
+  ZipHeaderInfo header;
+  header.SetFileName("x.gif");
+  handover.zipperStartZip(zipper_, "c:\\a\\x.gif", header, skip);
+  EXPECT_EQ(header.FileName(), "third.gif");
+  EXPECT_EQ(header.FileComment().value_or(""), "c:\\A\\X.GIF");
+  EXPECT_EQ(header.Directory(), "");
+  ZipHeaderInfo other;
+  other.SetFileName("z.gif");
+  handover.zipperStartZip(zipper_, "c:\\z.gif", other, skip);  // no match: unchanged
+  EXPECT_EQ(other.FileName(), "z.gif");
+  EXPECT_FALSE(other.FileComment().has_value());
+  EXPECT_FALSE(skip);
+}
+
+}  // namespace
+}  // namespace scoop

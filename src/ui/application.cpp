@@ -65,6 +65,9 @@ void Application::FormCreated(Form& form) { form.FireCreate(); }
 void Application::DestroyForm(Form* form) {
   if (form == nullptr) return;
   form->FireDestroy();
+  // Widgets may refer to members of a derived form (its tree, for one): they go while those
+  // members still live.
+  form->ReleaseViews();
   released_.erase(std::remove(released_.begin(), released_.end(), form), released_.end());
   delete form;
 }

@@ -11,9 +11,13 @@ Form::Form(Application& owner, std::string name)
 }
 
 Form::~Form() {
+  ReleaseViews();
+  owner_.UnregisterForm(this);
+}
+
+void Form::ReleaseViews() {
   if (View() != nullptr || showing_) owner_.GetBackend().FormDestroyed(*this);
   DropViews();
-  owner_.UnregisterForm(this);
 }
 
 void Form::SetFrameSize(int extra_width, int extra_height) {

@@ -81,6 +81,9 @@ class Form : public Control {
   // Runs the creation/destruction handlers once each (the application calls these).
   void FireCreate();
   void FireDestroy();
+  // Takes the form off the screen for good: the back end drops every view (the application
+  // does this before destroying a form).
+  void ReleaseViews();
   // Runs OnResize of every control on the form (the back end calls it once the window exists).
   void FireResizeAll();
 

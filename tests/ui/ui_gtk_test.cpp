@@ -12,9 +12,11 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "tree/doc_tree_nodes.h"
 #include "ui/application.h"
 #include "ui/browser_host.h"
 #include "ui/button.h"
+#include "ui/doc_tree_adapter.h"
 #include "ui/edit.h"
 #include "ui/error_box.h"
 #include "ui/form.h"
@@ -70,6 +72,11 @@ class Dialog : public Form {
     TV = new TreeHost(group, "TV");
     TV->SetBounds(0, 0, 119, 100);
     TV->SetAlign(Align::kLeft);
+    DocTreeNode* web = tree_model.Items().AddChild(nullptr, "Web");
+    tree_model.Items().AddChild(web, "News \xE6\x96\xB0\xE9\x97\xBB");
+    tree_model.Items().AddChild(nullptr, "Notes");
+    tree_model.Items().Item(0)->SetSelected(true);
+    TV->SetTree(&adapter);
     auto* splitter = new Splitter(group, "Splitter1");
     splitter->SetBounds(119, 0, 3, 100);
     PC = new PageControl(group, "PC");
@@ -138,6 +145,8 @@ class Dialog : public Form {
     };
   }
 
+  DocTreeView tree_model;
+  DocTreeAdapter adapter{tree_model};
   Edit* TitleEdit;
   TreeHost* TV;
   PageControl* PC;

@@ -11,6 +11,7 @@
 #include "ui/application.h"
 #include "ui/browser_host.h"
 #include "ui/button.h"
+#include "ui/doc_tree_adapter.h"
 #include "ui/edit.h"
 #include "ui/form.h"
 #include "ui/group_box.h"
@@ -23,6 +24,12 @@
 #include "ui/splitter.h"
 #include "ui/tab_sheet.h"
 #include "ui/tree_host.h"
+
+// The document tree's own widget, when the tree library provides it.
+#if __has_include("ui/gtk/tree_widget.h")
+#include "ui/gtk/tree_widget.h"
+#define SCOOP_HAS_TREE_WIDGET 1
+#endif
 
 namespace scoop::ui {
 
@@ -65,6 +72,15 @@ std::string FontCss(const Font& font) {
   return css + " }";
 }
 
+// A Pango font description for the same font ("WenQuanYi Micro Hei 12px").
+std::string PangoFont(const Font& font) {
+  std::string name = Utf8(font.name);
+  if (name == "\xE5\xAE\x8B\xE4\xBD\x93" || name == "SimSun" || font.charset == kGb2312Charset) {
+    name = kCjkFont;
+  }
+  return name + " " + std::to_string(font.height) + "px";
+}
+
 void ApplyCss(GtkWidget* widget, const std::string& css, GtkCssProvider** provider) {
   GtkStyleContext* context = gtk_widget_get_style_context(widget);
   if (*provider == nullptr) {
@@ -98,8 +114,9 @@ class GtkControlView : public ControlView {
   ~GtkControlView() override {
     if (idle_source_ != 0) g_source_remove(idle_source_);
     if (outer_ == nullptr) return;
+    // Borrowed widgets (the browser's, the tree's) belong to their own objects: they only leave
+    // the window.
     if (borrowed_) {
-      // The widget belongs to someone else (the browser view): it only leaves the window.
       GtkWidget* parent = gtk_widget_get_parent(outer_);
       if (parent != nullptr) gtk_container_remove(GTK_CONTAINER(parent), outer_);
       g_object_unref(outer_);
@@ -139,6 +156,9 @@ class GtkControlView : public ControlView {
   GtkWidget* none_radio_ = nullptr;  // a group's hidden "nothing chosen" member
   GtkCssProvider* font_css_ = nullptr;
   bool borrowed_ = false;
+#ifdef SCOOP_HAS_TREE_WIDGET
+  std::unique_ptr<TreeWidget> tree_widget_;  // destroyed after its widget left the window
+#endif
   bool syncing_ = false;
   unsigned long memo_revision_shown_ = ~0ul;
   guint idle_source_ = 0;
@@ -218,6 +238,15 @@ void GtkControlView::BuildWidget() {
         inner_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
   } else if (auto* tree = dynamic_cast<TreeHost*>(&c)) {
     if (backend_.GetTreeWidgetFactory()) outer_ = backend_.GetTreeWidgetFactory()(*tree);
+#ifdef SCOOP_HAS_TREE_WIDGET
+    auto* doc_tree = dynamic_cast<DocTreeAdapter*>(tree->Tree());
+    if (outer_ == nullptr && doc_tree != nullptr) {
+      tree_widget_ = std::make_unique<TreeWidget>(&doc_tree->Tree(), PangoFont(c.EffectiveFont()));
+      outer_ = tree_widget_->Widget();
+      g_object_ref(outer_);
+      borrowed_ = true;
+    }
+#endif
     if (outer_ == nullptr) {
       outer_ = gtk_frame_new(nullptr);
       gtk_frame_set_shadow_type(GTK_FRAME(outer_), GTK_SHADOW_IN);

@@ -80,9 +80,7 @@ constinit const DeflateBlockCoder::Tables DeflateBlockCoder::kTables =
     DeflateBlockCoder::BuildTables();
 
 DeflateBlockCoder::DeflateBlockCoder()
-    : lit_buf_(new uint8_t[kLiteralBufferSize]()),
-      dist_buf_(new uint16_t[kDistanceBufferSize]()),
-      flag_buf_(new uint8_t[kFlagBufferSize]()) {}
+    : lit_buf_(new uint16_t[kLiteralBufferSize]()), dist_buf_(new uint16_t[kLiteralBufferSize]()) {}
 
 void DeflateBlockCoder::StartEntry(int level, const DeflateWriteFn* write) {
   check_early_end_ = level >= 3;
@@ -101,9 +99,6 @@ void DeflateBlockCoder::StartBlock() {
   fixed_bits_ = 0;
   last_lit_ = 0;
   last_dist_ = 0;
-  last_flags_ = 0;
-  flags_ = 0;
-  flag_bit_ = 1;
 }
 
 // Every 4096 items, a block that is mostly literals and already squeezes its input to less
@@ -235,35 +230,37 @@ void DeflateBlockCoder::SendTrees(int lit_codes, int dist_codes, int bl_codes) {
 }
 
 // Sends the block's items in the given codes, then the end-of-block code. A match is its length
-// symbol and extra bits, then its distance symbol and extra bits, each pair put out at once.
+// symbol with its extra bits, then its distance symbol with its extra bits, each pair put out
+// in one go; both come from tables made for the block, so an item costs two look-ups.
 void DeflateBlockCoder::CompressItems(const uint8_t* lit_lengths, const uint16_t* lit_codes,
                                       const uint8_t* dist_lengths, const uint16_t* dist_codes) {
-  unsigned dx = 0;
-  uint8_t flag = 0;
+  // Per literal: code | length << 24. Per match length - 3: length code with extra bits.
+  uint32_t literal[256];
+  uint32_t length[256];
+  for (unsigned n = 0; n < 256; ++n) {
+    literal[n] = lit_codes[n] | static_cast<uint32_t>(lit_lengths[n]) << 24;
+    const unsigned code = LengthCode(n);
+    const unsigned symbol = kEndOfBlock + 1 + code;
+    length[n] = (lit_codes[symbol] | ((n - kLengthBase[code]) << lit_lengths[symbol])) |
+                static_cast<uint32_t>(lit_lengths[symbol] + kLengthExtraBits[code]) << 24;
+  }
   for (unsigned lx = 0; lx < last_lit_; ++lx) {
-    if ((lx & 7) == 0) flag = flag_buf_[lx >> 3];
     const unsigned lc = lit_buf_[lx];
-    if ((flag & 1) == 0) {
-      out_.PutBits(lit_codes[lc], lit_lengths[lc]);
+    const unsigned distance = dist_buf_[lx];
+    if (distance == 0) {
+      out_.PutBits(literal[lc] & 0xFFFFFF, literal[lc] >> 24);
     } else {
-      const unsigned code = LengthCode(lc);
-      const unsigned symbol = kEndOfBlock + 1 + code;
-      const unsigned extra = kLengthExtraBits[code];
-      out_.PutBits(lit_codes[symbol] | ((lc - kLengthBase[code]) << lit_lengths[symbol]),
-                   lit_lengths[symbol] + extra);
-      const unsigned dist = dist_buf_[dx++];
+      out_.PutBits(length[lc] & 0xFFFFFF, length[lc] >> 24);
+      const unsigned dist = distance - 1;
       const unsigned dcode = DistanceCode(dist);
-      const unsigned dextra = kDistanceExtraBits[dcode];
       out_.PutBits(dist_codes[dcode] | ((dist - kDistanceBase[dcode]) << dist_lengths[dcode]),
-                   dist_lengths[dcode] + dextra);
+                   dist_lengths[dcode] + kDistanceExtraBits[dcode]);
     }
-    flag >>= 1;
   }
   out_.PutBits(lit_codes[kEndOfBlock], lit_lengths[kEndOfBlock]);
 }
 
 void DeflateBlockCoder::FlushBlock(const uint8_t* source, int64_t source_len, bool last) {
-  flag_buf_[last_flags_] = flags_;
   if (verdict_ == 2) DecideTextOrBinary();
 
   static const DeflateAlphabet kLiteralAlphabet = {kLiteralSymbols, kDeflateMaxCodeBits,
@@ -322,11 +319,9 @@ void DeflateBlockCoder::ReportBlock(int type, bool last, int64_t source_len) {
   info.literals = last_lit_ - last_dist_;
   if (on_block_ != nullptr && *on_block_) (*on_block_)(info);
   if (on_item_ == nullptr || !*on_item_) return;
-  unsigned dx = 0;
   for (unsigned lx = 0; lx < last_lit_; ++lx) {
-    const bool match = (flag_buf_[lx >> 3] >> (lx & 7)) & 1;
-    if (match) {
-      (*on_item_)(lit_buf_[lx] + 3u, dist_buf_[dx++] + 1u);
+    if (dist_buf_[lx] != 0) {
+      (*on_item_)(lit_buf_[lx] + 3u, dist_buf_[lx]);
     } else {
       (*on_item_)(1, 0);
     }

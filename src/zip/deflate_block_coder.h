@@ -25,8 +25,6 @@ class DeflateBlockCoder {
   // Items (literals or matches) one block may hold, and matches.
   static constexpr unsigned kLiteralBufferSize = 32768;
   static constexpr unsigned kDistanceBufferSize = 32768;
-  // One flag bit per item: set for a match.
-  static constexpr unsigned kFlagBufferSize = kLiteralBufferSize / 8;
 
   // Maps a match length - 3 (0..255) to its length code (0..28).
   static uint8_t LengthCode(unsigned length_minus_3) { return kTables.length_code[length_minus_3]; }
@@ -46,6 +44,7 @@ class DeflateBlockCoder {
   // Returns true when the block should be flushed now.
   bool TallyLiteral(uint8_t literal, int64_t covered) {
     lit_buf_[last_lit_] = literal;
+    dist_buf_[last_lit_] = 0;
     ++lit_freq_[literal];
     return EndItem(covered);
   }
@@ -53,12 +52,11 @@ class DeflateBlockCoder {
   // Records a match of `length` (3..258) at `distance` (1..32768).
   bool TallyMatch(unsigned distance, unsigned length, int64_t covered) {
     const unsigned lc = length - 3;
-    const unsigned dist = distance - 1;
-    lit_buf_[last_lit_] = static_cast<uint8_t>(lc);
-    dist_buf_[last_dist_++] = static_cast<uint16_t>(dist);
-    flags_ |= flag_bit_;
+    lit_buf_[last_lit_] = static_cast<uint16_t>(lc);
+    dist_buf_[last_lit_] = static_cast<uint16_t>(distance);
+    ++last_dist_;
     ++lit_freq_[kEndOfBlock + 1 + LengthCode(lc)];
-    ++dist_freq_[DistanceCode(dist)];
+    ++dist_freq_[DistanceCode(distance - 1)];
     return EndItem(covered);
   }
 
@@ -91,12 +89,6 @@ class DeflateBlockCoder {
 
   bool EndItem(int64_t covered) {
     ++last_lit_;
-    flag_bit_ <<= 1;
-    if ((last_lit_ & 7) == 0) {
-      flag_buf_[last_flags_++] = flags_;
-      flags_ = 0;
-      flag_bit_ = 1;
-    }
     if (check_early_end_ && (last_lit_ & 0xFFF) == 0 && WorthEndingEarly(covered)) return true;
     return last_lit_ == kLiteralBufferSize - 1 || last_dist_ == kDistanceBufferSize;
   }
@@ -116,20 +108,19 @@ class DeflateBlockCoder {
   DeflateHuffman huffman_;
   bool check_early_end_ = false;
 
-  // Tally of the current block.
-  std::unique_ptr<uint8_t[]> lit_buf_;    // literal, or match length - 3, per item
-  std::unique_ptr<uint16_t[]> dist_buf_;  // match distance - 1, per match
-  std::unique_ptr<uint8_t[]> flag_buf_;   // match flags, eight items per byte
-  unsigned last_lit_ = 0;
-  unsigned last_dist_ = 0;
-  unsigned last_flags_ = 0;
-  uint8_t flags_ = 0;
-  uint8_t flag_bit_ = 1;
+  // Tally of the current block, one entry per item in each buffer: the literal or the match
+  // length - 3, and the match distance (0 for a literal). 16-bit entries throughout, so that
+  // the stores cannot be taken for changes of the coder's counters.
+  std::unique_ptr<uint16_t[]> lit_buf_;
+  std::unique_ptr<uint16_t[]> dist_buf_;
+  unsigned last_lit_ = 0;   // items
+  unsigned last_dist_ = 0;  // matches among them
 
-  // Symbol counts; one spare slot each for the run guard of the code description.
-  uint32_t lit_freq_[kLiteralSymbols];
-  uint32_t dist_freq_[kDistanceSymbols];
-  uint32_t bl_freq_[kCodeLengthSymbols];
+  // Symbol counts of the block (at most 32768 items, so 16 bits suffice).
+  uint16_t lit_freq_[kLiteralSymbols];
+  uint16_t dist_freq_[kDistanceSymbols];
+  uint16_t bl_freq_[kCodeLengthSymbols];
+  // Code lengths; one spare slot each for the run guard of the code description.
   uint8_t lit_lengths_[kLiteralSymbols + 1];
   uint16_t lit_codes_[kLiteralSymbols];
   uint8_t dist_lengths_[kDistanceSymbols + 1];

@@ -65,6 +65,41 @@ inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned limit)
   return limit;
 }
 
+// Walks the hash chain from `candidate` (nearest first) while the candidates lie above `limit`
+// and the budget of `chain` links lasts, and returns the longest match length found for the
+// string at `strstart`, at least `best_len` (where the search starts). Sets *match_start when
+// it improves on that; the nearest of equally long matches wins, and reaching `stop` ends the
+// search. A candidate can only beat best_len when bytes 0..best_len all agree, so the filter
+// compares the first four bytes and the four ending at best_len (while best_len is 2, bytes
+// 0..2 only) before measuring. Kept out of line so the chain walk gets the registers to itself.
+[[gnu::noinline]] unsigned FindLongestMatch(const uint8_t* window, const uint16_t* prev,
+                                            unsigned strstart, unsigned candidate,
+                                            unsigned best_len, unsigned limit, unsigned chain,
+                                            unsigned stop, unsigned* match_start) {
+  const uint8_t* const scan = window + strstart;
+  uint32_t mask = best_len >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  const uint32_t scan_start = Load32(scan);
+  unsigned tail = best_len >= 3 ? best_len - 3 : 0;
+  uint32_t scan_end = Load32(scan + tail);
+  do {
+    const uint8_t* const match = window + candidate;
+    if (((Load32(match + tail) ^ scan_end) & mask) != 0 ||
+        ((Load32(match) ^ scan_start) & mask) != 0) {
+      continue;
+    }
+    const unsigned len = 2 + CommonLength(scan + 2, match + 2, DeflateEngine::kMaxMatch - 2);
+    if (len > best_len) {
+      *match_start = candidate;
+      best_len = len;
+      if (len >= stop) break;
+      tail = best_len - 3;
+      mask = 0xFFFFFFFFu;
+      scan_end = Load32(scan + tail);
+    }
+  } while ((candidate = prev[candidate]) > limit && --chain != 0);
+  return best_len;
+}
+
 }  // namespace
 
 DeflateEngine::DeflateEngine()
@@ -207,41 +242,12 @@ struct DeflateEngine::HotState {
     hash = ((static_cast<unsigned>(window[s]) << kHashShift) ^ window[s + 1]) & kHashMask;
   }
 
-  // Walks the hash chain from `candidate` and returns the longest match length found (at
-  // least prev_length, which is where the search starts), setting match_start when it improves
-  // on that. A candidate can only be longer when it agrees with the current string in the two
-  // bytes at the end of the best match so far and in its first two bytes; two 16-bit
-  // comparisons throw out most candidates before they are measured.
   unsigned LongestMatch(unsigned candidate) {
     unsigned chain = chain_limit;
     if (prev_length >= chain_cut_length) chain >>= 2;
-    const uint8_t* const scan = window + strstart;
     const unsigned limit = strstart > kMaxDistance ? strstart - kMaxDistance : 0;
-    unsigned best_len = prev_length;
-    // A candidate can only beat best_len when bytes 0..best_len all agree. The filter checks
-    // the first bytes and the four bytes ending at best_len in two word comparisons; while
-    // best_len is 2 both look at bytes 0..2 only.
-    uint32_t mask = best_len >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
-    const uint32_t scan_start = Load32(scan);
-    unsigned tail = best_len >= 3 ? best_len - 3 : 0;
-    uint32_t scan_end = Load32(scan + tail);
-    do {
-      const uint8_t* const match = window + candidate;
-      if (((Load32(match + tail) ^ scan_end) & mask) != 0 ||
-          ((Load32(match) ^ scan_start) & mask) != 0) {
-        continue;
-      }
-      const unsigned len = 2 + CommonLength(scan + 2, match + 2, kMaxMatch - 2);
-      if (len > best_len) {
-        match_start = candidate;
-        best_len = len;
-        if (len >= stop_length) break;
-        tail = best_len - 3;
-        mask = 0xFFFFFFFFu;
-        scan_end = Load32(scan + tail);
-      }
-    } while ((candidate = prev[candidate]) > limit && --chain != 0);
-    return best_len;
+    return FindLongestMatch(window, prev, strstart, candidate, prev_length, limit, chain,
+                            stop_length, &match_start);
   }
 
   void Flush() {

@@ -20,7 +20,7 @@ void DeflateHuffman::SiftDown(int k) {
   heap_[k] = v;
 }
 
-int DeflateHuffman::Build(const DeflateAlphabet& alphabet, uint32_t* freq, uint8_t* lengths,
+int DeflateHuffman::Build(const DeflateAlphabet& alphabet, uint16_t* freq, uint8_t* lengths,
                           uint16_t* codes, int64_t& optimal_bits, int64_t& fixed_bits) {
   const int symbols = alphabet.symbols;
   heap_len_ = 0;

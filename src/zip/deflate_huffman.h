@@ -29,7 +29,7 @@ class DeflateHuffman {
   // `lengths` (0 for unused symbols) and its bit-reversed code to `codes`, adds the block's
   // cost in these codes to `optimal_bits` and, for an alphabet with fixed codes, its cost in
   // fixed codes to `fixed_bits`. Returns the largest symbol with a code.
-  int Build(const DeflateAlphabet& alphabet, uint32_t* freq, uint8_t* lengths, uint16_t* codes,
+  int Build(const DeflateAlphabet& alphabet, uint16_t* freq, uint8_t* lengths, uint16_t* codes,
             int64_t& optimal_bits, int64_t& fixed_bits);
 
   // Canonical codes for given lengths of symbols 0..max_symbol, bit-reversed for sending:

@@ -1,0 +1,296 @@
+#include "collector/preview_form.h"
+
+#include "collector/host_message.h"
+#include "collector/localisation.h"
+#include "platform/code_page.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+#include "platform/ini_file.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "tree/image_list.h"
+#include "ui/application.h"
+
+namespace scoop {
+
+namespace {
+
+// The dialog's own texts, in GB2312 as they are kept.
+constexpr char kGb2312GroupBox1[] = "\xd0\xc5\xcf\xa2\xd4\xa4\xc0\xc0";  // 信息预览
+constexpr char kGb2312TabSheet1[] = "\xd0\xa7\xb9\xfb\xd4\xa4\xc0\xc0";  // 效果预览
+constexpr char kGb2312TabSheet2[] = "\xb4\xbf\xce\xc4\xb1\xbe";          // 纯文本
+constexpr char kGb2312TabSheet3[] = "Html\xd4\xb4\xb4\xfa\xc2\xeb";      // Html源代码
+constexpr char kGb2312AllMode[] = "\xb5\xbc\xc8\xeb\xc8\xab\xb2\xbf";    // 导入全部
+constexpr char kGb2312HtmlMode[] =
+    "\xb5\xbc\xc8\xeb"
+    "Html";                                                             // 导入Html
+constexpr char kGb2312TextMode[] = "\xb5\xbc\xc8\xeb\xce\xc4\xb1\xbe";  // 导入文本
+constexpr char kGb2312Import[] = "\xb5\xbc\xc8\xeb";                    // 导入
+constexpr char kGb2312Cancel[] = "\xc8\xa1\xcf\xfb";                    // 取消
+constexpr char kGb2312SongTi[] = "\xcb\xce\xcc\xe5";                    // 宋体
+
+constexpr int kGb2312CodePage = 936;
+
+std::string DialogText(const char* gb2312) {
+  return ConvertCodePage(gb2312, kGb2312CodePage, AnsiCodePage());
+}
+
+}  // namespace
+
+PreviewForm::PreviewForm(ui::Application& owner) : ui::Form(owner, "PreviewForm") {
+  SetCaption("Noteloom Collector");
+  SetBounds(279, 152, 478, 306);
+  SetBorderStyle(ui::BorderStyle::kSingle);
+  SetPosition(ui::FormPosition::kMainFormCenter);
+  SetColor(ui::kColorButtonFace);
+  SetFont({DialogText(kGb2312SongTi), 12, ui::kColorWindowText, ui::kGb2312Charset, false});
+
+  GroupBox1 = new ui::GroupBox(this, "GroupBox1");
+  GroupBox1->SetCaption(DialogText(kGb2312GroupBox1));
+  GroupBox1->SetBounds(0, 0, 478, 278);
+  GroupBox1->SetAlign(ui::Align::kClient);
+
+  Panel2 = new ui::Panel(GroupBox1, "Panel2");
+  Panel2->SetBevel(false);
+  Panel2->SetBounds(2, 14, 474, 24);
+  Panel2->SetAlign(ui::Align::kTop);
+  TitleEdit = new ui::Edit(Panel2, "TitleEdit");
+  TitleEdit->SetBounds(3, 1, 470, 20);
+
+  TV = new ui::TreeHost(GroupBox1, "TV");
+  TV->SetBounds(2, 38, 119, 238);
+  TV->SetAlign(ui::Align::kLeft);
+  TV->SetIndent(19);
+  TV->SetTabOrder(2);
+  tree_.SetImages(&ImageList2());
+  tree_.SetIndent(19);
+  tree_.SetStreamVersion(1);
+  tree_adapter_ = std::make_unique<ui::DocTreeAdapter>(tree_);
+  TV->SetTree(tree_adapter_.get());
+
+  Splitter1 = new ui::Splitter(GroupBox1, "Splitter1");
+  Splitter1->SetBounds(121, 38, 3, 238);
+  Splitter1->SetAlign(ui::Align::kLeft);
+
+  PC = new ui::PageControl(GroupBox1, "PC");
+  PC->SetBounds(124, 38, 352, 238);
+  PC->SetAlign(ui::Align::kClient);
+  PC->SetTabPosition(ui::TabPosition::kBottom);
+  PC->SetMultiLine(true);
+  TabSheet1 = new ui::TabSheet(PC, "TabSheet1");
+  TabSheet1->SetCaption(DialogText(kGb2312TabSheet1));
+  WB = new ui::BrowserHost(TabSheet1, "WB");
+  WB->SetAlign(ui::Align::kClient);
+  TabSheet2 = new ui::TabSheet(PC, "TabSheet2");
+  TabSheet2->SetCaption(DialogText(kGb2312TabSheet2));
+  TextMemo = new ui::Memo(TabSheet2, "TextMemo");
+  TextMemo->SetAlign(ui::Align::kClient);
+  TextMemo->SetReadOnly(true);
+  TextMemo->SetScrollBars(ui::ScrollBars::kBoth);
+  TextMemo->SetWantTabs(true);
+  TabSheet3 = new ui::TabSheet(PC, "TabSheet3");
+  TabSheet3->SetCaption(DialogText(kGb2312TabSheet3));
+  HtmlMemo = new ui::Memo(TabSheet3, "HtmlMemo");
+  HtmlMemo->SetAlign(ui::Align::kClient);
+  HtmlMemo->SetReadOnly(true);
+  HtmlMemo->SetScrollBars(ui::ScrollBars::kBoth);
+  PC->SetActivePageIndex(0);
+
+  Panel1 = new ui::Panel(this, "Panel1");
+  Panel1->SetBevel(false);
+  Panel1->SetBounds(0, 278, 478, 28);
+  Panel1->SetAlign(ui::Align::kBottom);
+  Label1 = new ui::Label(Panel1, "Label1");
+  Label1->SetCaption("Noteloom");
+  Label1->SetBounds(8, 3, 77, 23);
+  Label1->SetFont({"Arial Black", 16, ui::kColorGray, ui::kAnsiCharset, false});
+  closebtn = new ui::Button(Panel1, "closebtn");
+  closebtn->SetCaption(DialogText(kGb2312Import));
+  closebtn->SetBounds(320, 3, 75, 25);
+  cancelbtn = new ui::Button(Panel1, "cancelbtn");
+  cancelbtn->SetCaption(DialogText(kGb2312Cancel));
+  cancelbtn->SetBounds(398, 3, 75, 25);
+  allmode = new ui::RadioButton(Panel1, "allmode");
+  allmode->SetCaption(DialogText(kGb2312AllMode));
+  allmode->SetBounds(104, 8, 73, 17);
+  htmlmode = new ui::RadioButton(Panel1, "htmlmode");
+  htmlmode->SetCaption(DialogText(kGb2312HtmlMode));
+  htmlmode->SetBounds(176, 8, 73, 17);
+  textmode = new ui::RadioButton(Panel1, "textmode");
+  textmode->SetCaption(DialogText(kGb2312TextMode));
+  textmode->SetBounds(246, 8, 65, 17);
+  textmode->SetChecked(true);
+  // Tab order within the button bar.
+  closebtn->SetTabOrder(0);
+  cancelbtn->SetTabOrder(1);
+  allmode->SetTabOrder(2);
+  htmlmode->SetTabOrder(3);
+  textmode->SetTabOrder(4);
+  Label1->SetTabOrder(5);
+  Realign();
+
+  // The archive writer keeps its defaults; the hand-over names each entry as it starts, and the
+  // dialog's event pump runs while the writer writes.
+  zipper_.SetProcessMessages([this] { Owner().ProcessMessages(); });
+
+  OnCreate = [this](ui::Control&) { FormCreate(); };
+  OnShow = [this](ui::Control&) { FormShow(); };
+  OnClose = [this](ui::Control&, ui::CloseAction& action) { FormClose(action); };
+  OnDestroy = [this](ui::Control&) { FormDestroy(); };
+  PC->OnChange = [this](ui::Control&) { PCChange(); };
+  cancelbtn->OnClick = [this](ui::Control&) { cancelbtnClick(); };
+  closebtn->OnClick = [this](ui::Control&) { closebtnClick(); };
+  Panel1->OnResize = [this](ui::Control&) { Panel1Resize(); };
+}
+
+PreviewForm::~PreviewForm() {
+  // The tree host must not keep pointing at the adapter while the controls go away.
+  TV->SetTree(nullptr);
+}
+
+void PreviewForm::FormCreate() {
+  // The lists are members of the state and start empty.
+  state_ = CollectorState{};
+}
+
+void PreviewForm::LocateBox() {
+  std::string library_path;
+  HKEY key = nullptr;
+  // The key "\CLSID\{...}\InprocServer32", with the leading separator meaning "from the root".
+  std::string key_path = std::string("CLSID\\") + kCollectorClsid + "\\InprocServer32";
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key_path.c_str(), 0, KEY_READ | KEY_WRITE, &key) ==
+      ERROR_SUCCESS) {
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_SZ && size > 0) {
+      std::string value(size, '\0');
+      if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<uint8_t*>(value.data()),
+                           &size) == ERROR_SUCCESS) {
+        value.resize(size);
+        if (auto nul = value.find('\0'); nul != std::string::npos) value.resize(nul);
+        library_path = value;
+      }
+    }
+    RegCloseKey(key);
+  }
+  std::string library_dir = DirectoryPart(library_path);
+  box_directory_ = GetPrivateProfileStringA("Document", "CurrentBoxPath", library_dir + "Data\\",
+                                            library_dir + "config.ini");
+  state_.ArchivePath = box_directory_ + "document.dat";
+  state_.TreePath = box_directory_ + "document.tvw";
+}
+
+void PreviewForm::FormShow() {
+  LocateBox();
+  HtmlMemo->Lines().Insert(0, "<HTML>");
+  HtmlMemo->Lines().Add("</HTML>");
+  state_.ResourceUrls.Clear();
+  tree_.LoadTreeFile(state_.TreePath);
+  tree_.Items().Item(0)->SetSelected(true);
+  const ui::MemoLines& info = TextMemo->Lines();
+  for (int i = 0; i < info.Count(); ++i) state_.ResourceUrls.Add(CleanResourceUrl(info[i]));
+  state_.PageUrl = info.Count() > 0 ? info[0] : std::string();
+  ResolveReferences(state_, HtmlMemo->Lines());
+  WB->RenderHtmlLines(HtmlMemo->Lines());
+}
+
+void PreviewForm::PCChange() {
+  TextMemo->Clear();
+  TextMemo->SetText(WB->BodyOuterText());
+}
+
+void PreviewForm::cancelbtnClick() { Close(); }
+
+void PreviewForm::FormClose(ui::CloseAction& action) { action = ui::CloseAction::kFree; }
+
+void PreviewForm::FormDestroy() {
+  // The lists go with the state; the archive writer and the tree with the form.
+}
+
+void PreviewForm::Panel1Resize() {
+  closebtn->SetLeft(WindowWidth() - 158);
+  cancelbtn->SetLeft(WindowWidth() - 80);
+}
+
+void PreviewForm::closebtnClick() {
+  if (allmode->Checked()) ImportAll();
+  if (textmode->Checked()) ImportText();
+  if (htmlmode->Checked()) ImportHtml();
+  if (HostWindowExists()) NotifyHost(HostMessageText());
+  Close();
+}
+
+std::string PreviewForm::SaveHtmlPage() {
+  const std::string path = TempFolder() + FreshGuidString() + ".htm";
+  const std::string text = static_cast<const StringList&>(HtmlMemo->Lines()).Text();
+  File file = File::Create(path);
+  if (file.Write(text.data(), text.size()) != text.size()) {
+    throw EWriteError(std::string(kSWriteError) + " (" + path + ")");
+  }
+  file.Close();
+  return path;
+}
+
+void PreviewForm::ImportHtml() {
+  std::string page = SaveHtmlPage();
+  state_.ArchiveFiles.Clear();
+  state_.ArchiveFiles.Add(page);
+  UpdateArchive();
+  DocTreeNode* node = AddPageNode();
+  node->SetContent(state_.EntryNames.Text());
+  state_.StoredContent = node->Content();
+  node->SetKind("htmlfiles");
+  node->SetImageIndex(1);
+  node->SetSelectedIndex(1);
+  SaveTree(node);
+}
+
+void PreviewForm::ImportAll() {
+  PrepareFullPage(state_, HtmlMemo->Lines());
+  UpdateArchive();
+  DocTreeNode* node = AddPageNode();
+  node->SetContent(state_.EntryNames.Text());
+  state_.StoredContent = state_.EntryNames.Text();
+  node->SetKind("htmlfiles");
+  node->SetImageIndex(1);
+  node->SetSelectedIndex(1);
+  SaveTree(node);
+}
+
+void PreviewForm::ImportText() {
+  DocTreeNode* node = AddPageNode();
+  node->SetContent(WB->BodyOuterText());
+  state_.StoredContent = node->Content();
+  node->SetKind("text");
+  node->SetImageIndex(0);
+  node->SetSelectedIndex(2);
+  SaveTree(node);
+}
+
+DocTreeNode* PreviewForm::AddPageNode() {
+  const std::string& title = TitleEdit->Text();
+  DocTreeNode* selected = tree_.Selected();
+  DocTreeNodes& items = tree_.Items();
+  if (selected == nullptr) return items.AddChild(items.Item(0), title);
+  if (selected->Kind() == "folder" || selected->Kind() == "systemfolder") {
+    return items.AddChild(selected, title);
+  }
+  return items.AddChild(selected->Parent(), title);
+}
+
+void PreviewForm::UpdateArchive() { handover_.UpdateArchive(allmode->Checked()); }
+
+std::string PreviewForm::HostMessageText() const {
+  std::optional<SelectedNode> selected;
+  if (const DocTreeNode* node = tree_.Selected()) {
+    selected = SelectedNode{node->Kind(), node->Content(), std::nullopt};
+    if (node->Parent() != nullptr) selected->parent_content = node->Parent()->Content();
+  }
+  return scoop::HostMessageText(selected, TitleEdit->Text(), textmode->Checked(),
+                                state_.StoredContent);
+}
+
+void PreviewForm::SaveTree(DocTreeNode* node) { tree_.SaveTreeFile(state_.TreePath); }
+
+}  // namespace scoop

@@ -1,0 +1,114 @@
+// PreviewForm: the collector dialog for one web page. It previews the page (rendered, plain
+// text, HTML source) beside the box's document tree, lets the user pick a folder, edit the
+// title and choose a mode, and imports the page into the box.
+//
+// The dialog is a form of the ui framework: its controls are models, and its handlers only
+// talk to models, so it runs the same with the GTK and the headless back end. The application
+// owns the form (Application::CreateForm / DestroyForm); the form owns its controls, its
+// CollectorState, its tree and its archive writer.
+//
+// Texts are ANSI. The dialog's own captions are kept as GB2312 bytes and converted to the ANSI
+// code page when the form is made.
+#pragma once
+
+#include <string>
+
+#include "collector/archive_handover.h"
+#include "collector/collector_state.h"
+#include "tree/doc_tree_view.h"
+#include "ui/browser_host.h"
+#include "ui/button.h"
+#include "ui/doc_tree_adapter.h"
+#include "ui/edit.h"
+#include "ui/form.h"
+#include "ui/group_box.h"
+#include "ui/label.h"
+#include "ui/memo.h"
+#include "ui/page_control.h"
+#include "ui/panel.h"
+#include "ui/radio_button.h"
+#include "ui/splitter.h"
+#include "ui/tab_sheet.h"
+#include "ui/tree_host.h"
+#include "zip/zip_writer.h"
+
+namespace scoop {
+
+// Class identifier of the collector's automation class; its InprocServer32 key names the
+// library, beside which the host's config.ini lies.
+inline constexpr char kCollectorClsid[] = "{4C2B9E17-6A3D-4F80-9B21-7E5D3C8A1F60}";
+
+class PreviewForm : public ui::Form {
+ public:
+  explicit PreviewForm(ui::Application& owner);
+  ~PreviewForm() override;
+
+  // Controls, in containment order. All are owned by the form.
+  ui::GroupBox* GroupBox1;
+  ui::Panel* Panel2;
+  ui::Edit* TitleEdit;
+  ui::TreeHost* TV;
+  ui::Splitter* Splitter1;
+  ui::PageControl* PC;
+  ui::TabSheet* TabSheet1;
+  ui::BrowserHost* WB;
+  ui::TabSheet* TabSheet2;
+  ui::Memo* TextMemo;
+  ui::TabSheet* TabSheet3;
+  ui::Memo* HtmlMemo;
+  ui::Panel* Panel1;
+  ui::Label* Label1;
+  ui::RadioButton* allmode;
+  ui::RadioButton* htmlmode;
+  ui::RadioButton* textmode;
+  ui::Button* closebtn;
+  ui::Button* cancelbtn;
+
+  // The document tree shown in TV, and the archive writer.
+  DocTreeView& Tree() { return tree_; }
+  ZipWriter& zipper() { return zipper_; }
+  // Fields and lists kept for the import.
+  CollectorState& State() { return state_; }
+  const CollectorState& State() const { return state_; }
+  // The lines of the link list (LinkUrls), set by the caller before the dialog is shown.
+  StringList& LinkUrls() { return state_.LinkUrls; }
+
+  // Handlers.
+  void FormCreate();
+  void FormShow();
+  void PCChange();
+  void cancelbtnClick();
+  void closebtnClick();
+  void FormClose(ui::CloseAction& action);
+  void FormDestroy();
+  void Panel1Resize();
+
+  // The import, one step per mode, and its pieces. The archive writer's OnStartZip handler,
+  // zipperStartZip, lives with the hand-over (archive_handover.h).
+  void ImportAll();
+  void ImportHtml();
+  void ImportText();
+  DocTreeNode* AddPageNode();
+  void UpdateArchive();
+  // The host message's text for the import that just ran.
+  std::string HostMessageText() const;
+
+  // The box directory found when the dialog was shown (prefix of ArchivePath and TreePath).
+  const std::string& BoxDirectory() const { return box_directory_; }
+
+ private:
+  void LocateBox();
+  // Writes the lines of HtmlMemo to a fresh page file in the temporary folder; returns its path.
+  std::string SaveHtmlPage();
+  // Saves the tree, adding node's subtree again to a tree file that changed meanwhile.
+  void SaveTree(DocTreeNode* node);
+
+  DocTreeView tree_;
+  std::unique_ptr<ui::DocTreeAdapter> tree_adapter_;
+  ZipWriter zipper_;
+  CollectorState state_;
+  ArchiveHandover handover_{state_, zipper_};
+  std::string box_directory_;
+};
+
+}  // namespace scoop

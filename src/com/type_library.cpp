@@ -1,0 +1,595 @@
+#include "com/type_library.h"
+
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <utility>
+
+#include "com/error_info.h"
+#include "com/module_resource.h"
+#include "platform/code_page.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace scoop::com {
+
+namespace {
+
+// The resource a library file carries its type library in.
+constexpr char kTypeLibResource[] = "TYPELIB";
+constexpr uint32_t kTypeLibResourceId = 1;
+// Most arguments a method called through Invoke may take (a result slot included).
+constexpr size_t kMaxCallArguments = 12;
+
+BSTR Utf8Bstr(std::string_view text) {
+  std::u16string wide = Utf8ToWide(text);
+  return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+}
+
+// Stores a text in an optional BSTR out-parameter.
+void Give(BSTR* out, std::string_view text, bool null_when_empty = false) {
+  if (out) *out = (null_when_empty && text.empty()) ? nullptr : Utf8Bstr(text);
+}
+
+bool SameName(const OLECHAR* name, std::string_view ours) {
+  return name != nullptr && EqualsIgnoreCase(WideToUtf8(name), ours);
+}
+
+// Calls table slot fn of self with the arguments as machine words: every argument this
+// runtime passes (pointers, 32-bit and 16-bit integers) travels in one integer register or
+// stack word, so one signature per argument count serves every method.
+template <size_t... I>
+HRESULT CallWith(void* fn, void* self, const uintptr_t* args, std::index_sequence<I...>) {
+  using Method = HRESULT (*)(void*, decltype((void)I, uintptr_t{})...);
+  return reinterpret_cast<Method>(fn)(self, args[I]...);
+}
+
+template <size_t... N>
+HRESULT CallSlot(void* fn, void* self, const uintptr_t* args, size_t count,
+                 std::index_sequence<N...>) {
+  HRESULT hr = E_INVALIDARG;
+  ((count == N ? (hr = CallWith(fn, self, args, std::make_index_sequence<N>()), true) : false) ||
+   ...);
+  return hr;
+}
+
+// Fills excep_info from the thread's error record after a failed call.
+void FillException(HRESULT failure, EXCEPINFO* excep_info) {
+  std::memset(excep_info, 0, sizeof *excep_info);
+  excep_info->scode = failure;
+  IErrorInfo* record = nullptr;
+  if (GetErrorInfo(0, &record) == S_OK && record != nullptr) {
+    record->GetSource(&excep_info->bstrSource);
+    record->GetDescription(&excep_info->bstrDescription);
+    record->GetHelpFile(&excep_info->bstrHelpFile);
+    record->GetHelpContext(&excep_info->dwHelpContext);
+    record->Release();
+  }
+}
+
+TypeLibData StdoleData() {
+  TypeLibData data;
+  data.name = "stdole";
+  data.help_string = "OLE Automation";
+  data.libid = LIBID_STDOLE2;
+  data.major = 2;
+  data.syskind = SYS_WIN32;
+  TypeData unknown;
+  unknown.kind = TKIND_INTERFACE;
+  unknown.name = "IUnknown";
+  unknown.guid = IID_IUnknown;
+  unknown.flags = TYPEFLAG_FHIDDEN;
+  TypeData dispatch;
+  dispatch.kind = TKIND_INTERFACE;
+  dispatch.name = "IDispatch";
+  dispatch.guid = IID_IDispatch;
+  dispatch.base_slots = 3;
+  dispatch.impls.push_back({"IUnknown", 0, 0});
+  data.types = {unknown, dispatch};
+  return data;
+}
+
+}  // namespace
+
+// ---- TypeLibrary ----
+
+TypeLibrary::TypeLibrary(TypeLibData data, bool permanent)
+    : data_(std::move(data)), permanent_(permanent) {
+  for (UINT i = 0; i < data_.types.size(); ++i) {
+    descriptions_.push_back(std::make_unique<TypeDescription>(this, i));
+  }
+  for (const auto& import : data_.imports) {
+    if (EqualsIgnoreCase(import, "stdole2.tlb")) imports_stdole_ = true;
+  }
+}
+
+TypeLibrary* TypeLibrary::Create(TypeLibData data) {
+  return new (std::nothrow) TypeLibrary(std::move(data), false);
+}
+
+TypeLibrary* TypeLibrary::Stdole() {
+  static TypeLibrary* stdole = new TypeLibrary(StdoleData(), true);
+  return stdole;
+}
+
+TypeDescription* TypeLibrary::Resolve(HREFTYPE ref) {
+  if (ref & kImportedType) {
+    if (!imports_stdole_ || this == Stdole()) return nullptr;
+    UINT index = ref & ~kImportedType;
+    return index < Stdole()->descriptions_.size() ? Stdole()->Description(index) : nullptr;
+  }
+  return ref < descriptions_.size() ? Description(ref) : nullptr;
+}
+
+HRESULT TypeLibrary::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_ITypeLib) {
+    *object = static_cast<ITypeLib*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG TypeLibrary::AddRef() { return permanent_ ? 1 : ++count_; }
+
+ULONG TypeLibrary::Release() {
+  if (permanent_) return 1;
+  ULONG left = --count_;
+  if (left == 0) delete this;
+  return left;
+}
+
+UINT TypeLibrary::GetTypeInfoCount() { return static_cast<UINT>(descriptions_.size()); }
+
+HRESULT TypeLibrary::GetTypeInfo(UINT index, ITypeInfo** type_info) {
+  if (type_info == nullptr) return E_INVALIDARG;
+  *type_info = nullptr;
+  if (index >= descriptions_.size()) return TYPE_E_ELEMENTNOTFOUND;
+  *type_info = Description(index);
+  AddRef();
+  return S_OK;
+}
+
+HRESULT TypeLibrary::GetTypeInfoType(UINT index, TYPEKIND* kind) {
+  if (kind == nullptr) return E_INVALIDARG;
+  if (index >= data_.types.size()) return TYPE_E_ELEMENTNOTFOUND;
+  *kind = data_.types[index].kind;
+  return S_OK;
+}
+
+HRESULT TypeLibrary::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** type_info) {
+  if (type_info == nullptr) return E_INVALIDARG;
+  *type_info = nullptr;
+  for (UINT i = 0; i < data_.types.size(); ++i) {
+    if (data_.types[i].guid == guid) return GetTypeInfo(i, type_info);
+  }
+  return TYPE_E_ELEMENTNOTFOUND;
+}
+
+HRESULT TypeLibrary::GetLibAttr(TLIBATTR** attr) {
+  if (attr == nullptr) return E_INVALIDARG;
+  *attr = new (std::nothrow)
+      TLIBATTR{data_.libid, data_.lcid, data_.syskind, data_.major, data_.minor, 0};
+  return *attr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT TypeLibrary::GetTypeComp(ITypeComp** comp) {
+  if (comp) *comp = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT TypeLibrary::GetDocumentation(int32_t index, BSTR* name, BSTR* doc_string,
+                                      DWORD* help_context, BSTR* help_file) {
+  if (index == -1) {
+    Give(name, data_.name);
+    Give(doc_string, data_.help_string, true);
+    if (help_context) *help_context = 0;
+    Give(help_file, data_.help_file, true);
+    return S_OK;
+  }
+  if (index < 0 || static_cast<size_t>(index) >= descriptions_.size()) {
+    return TYPE_E_ELEMENTNOTFOUND;
+  }
+  return Description(index)->GetDocumentation(MEMBERID_NIL, name, doc_string, help_context,
+                                              help_file);
+}
+
+HRESULT TypeLibrary::IsName(OLECHAR* name, ULONG hash, BOOL* found) {
+  if (name == nullptr || found == nullptr) return E_INVALIDARG;
+  *found = 0;
+  for (const auto& type : data_.types) {
+    if (SameName(name, type.name)) *found = 1;
+    for (const auto& func : type.funcs) {
+      if (SameName(name, func.name)) *found = 1;
+      for (const auto& param : func.params) {
+        if (SameName(name, param.name)) *found = 1;
+      }
+    }
+  }
+  return S_OK;
+}
+
+HRESULT TypeLibrary::FindName(OLECHAR* name, ULONG hash, ITypeInfo** type_infos, MEMBERID* memids,
+                              uint16_t* found) {
+  return E_NOTIMPL;
+}
+
+void TypeLibrary::ReleaseTLibAttr(TLIBATTR* attr) { delete attr; }
+
+// ---- TypeDescription ----
+
+const TypeData& TypeDescription::Data() const { return library_->Data().types[index_]; }
+
+const FuncData* TypeDescription::FindFunc(MEMBERID memid) const {
+  for (const auto& func : Data().funcs) {
+    if (func.memid == memid) return &func;
+  }
+  return nullptr;
+}
+
+HRESULT TypeDescription::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_ITypeInfo) {
+    *object = static_cast<ITypeInfo*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG TypeDescription::AddRef() { return library_->AddRef(); }
+ULONG TypeDescription::Release() { return library_->Release(); }
+
+HRESULT TypeDescription::GetTypeAttr(TYPEATTR** attr) {
+  if (attr == nullptr) return E_INVALIDARG;
+  auto* a = new (std::nothrow) TYPEATTR{};
+  if (a == nullptr) return E_OUTOFMEMORY;
+  const TypeData& type = Data();
+  a->guid = type.guid;
+  a->lcid = library_->Data().lcid;
+  a->memidConstructor = MEMBERID_NIL;
+  a->memidDestructor = MEMBERID_NIL;
+  a->cbSizeInstance = sizeof(void*);
+  a->typekind = type.kind;
+  a->cFuncs = static_cast<WORD>(type.funcs.size());
+  a->cImplTypes = static_cast<WORD>(type.impls.size());
+  int slots = IsDispatchView() ? 7 : type.base_slots + static_cast<int>(type.funcs.size());
+  a->cbSizeVft = type.kind == TKIND_COCLASS ? 0 : static_cast<WORD>(slots * sizeof(void*));
+  a->cbAlignment = alignof(void*);
+  a->wTypeFlags = type.flags;
+  a->wMajorVerNum = type.major;
+  a->wMinorVerNum = type.minor;
+  *attr = a;
+  return S_OK;
+}
+
+HRESULT TypeDescription::GetTypeComp(ITypeComp** comp) {
+  if (comp) *comp = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT TypeDescription::GetFuncDesc(UINT index, FUNCDESC** desc) {
+  if (desc == nullptr) return E_INVALIDARG;
+  *desc = nullptr;
+  if (index >= Data().funcs.size()) return TYPE_E_ELEMENTNOTFOUND;
+  const FuncData& func = Data().funcs[index];
+  std::vector<const ParamData*> shown;
+  VARTYPE result = func.result_vt;
+  for (const auto& param : func.params) {
+    if (IsDispatchView() && (param.flags & PARAMFLAG_FRETVAL)) {
+      result = param.vt & VT_TYPEMASK;
+    } else {
+      shown.push_back(&param);
+    }
+  }
+  if (IsDispatchView() && result == VT_HRESULT) result = VT_VOID;
+  // One block: the description followed by its parameters, freed by ReleaseFuncDesc.
+  size_t bytes = sizeof(FUNCDESC) + shown.size() * sizeof(ELEMDESC);
+  void* block = ::operator new(bytes, std::nothrow);
+  if (block == nullptr) return E_OUTOFMEMORY;
+  std::memset(block, 0, bytes);
+  auto* d = static_cast<FUNCDESC*>(block);
+  auto* params = reinterpret_cast<ELEMDESC*>(static_cast<char*>(block) + sizeof(FUNCDESC));
+  for (size_t i = 0; i < shown.size(); ++i) {
+    params[i].tdesc.vt = shown[i]->vt;
+    params[i].paramdesc.wParamFlags = shown[i]->flags;
+  }
+  d->memid = func.memid;
+  d->lprgelemdescParam = shown.empty() ? nullptr : params;
+  d->funckind = IsDispatchView() ? FUNC_DISPATCH : FUNC_PUREVIRTUAL;
+  d->invkind = func.invkind;
+  d->callconv = CC_STDCALL;
+  d->cParams = static_cast<int16_t>(shown.size());
+  d->oVft = static_cast<int16_t>(func.slot * sizeof(void*));
+  d->elemdescFunc.tdesc.vt = result;
+  *desc = d;
+  return S_OK;
+}
+
+HRESULT TypeDescription::GetVarDesc(UINT index, void** desc) {
+  if (desc) *desc = nullptr;
+  return TYPE_E_ELEMENTNOTFOUND;
+}
+
+HRESULT TypeDescription::GetNames(MEMBERID memid, BSTR* names, UINT max_names, UINT* count) {
+  if (names == nullptr || count == nullptr) return E_INVALIDARG;
+  *count = 0;
+  const FuncData* func = FindFunc(memid);
+  if (func == nullptr) return TYPE_E_ELEMENTNOTFOUND;
+  if (max_names == 0) return S_OK;
+  names[(*count)++] = Utf8Bstr(func->name);
+  for (const auto& param : func->params) {
+    if (*count >= max_names) break;
+    if (IsDispatchView() && (param.flags & PARAMFLAG_FRETVAL)) continue;
+    names[(*count)++] = Utf8Bstr(param.name);
+  }
+  return S_OK;
+}
+
+HRESULT TypeDescription::GetRefTypeOfImplType(UINT index, HREFTYPE* ref) {
+  if (ref == nullptr) return E_INVALIDARG;
+  if (index >= Data().impls.size()) return TYPE_E_ELEMENTNOTFOUND;
+  *ref = Data().impls[index].href;
+  return S_OK;
+}
+
+HRESULT TypeDescription::GetImplTypeFlags(UINT index, int32_t* flags) {
+  if (flags == nullptr) return E_INVALIDARG;
+  if (index >= Data().impls.size()) return TYPE_E_ELEMENTNOTFOUND;
+  *flags = Data().kind == TKIND_COCLASS ? Data().impls[index].flags : 0;
+  return S_OK;
+}
+
+HRESULT TypeDescription::GetIDsOfNames(OLECHAR** names, UINT count, MEMBERID* memids) {
+  if (names == nullptr || memids == nullptr) return E_INVALIDARG;
+  if (count == 0) return S_OK;
+  for (UINT i = 0; i < count; ++i) memids[i] = DISPID_UNKNOWN;
+  const FuncData* func = nullptr;
+  for (const auto& candidate : Data().funcs) {
+    if (SameName(names[0], candidate.name)) {
+      func = &candidate;
+      break;
+    }
+  }
+  if (func == nullptr) return DISP_E_UNKNOWNNAME;
+  memids[0] = func->memid;
+  HRESULT hr = S_OK;
+  for (UINT i = 1; i < count; ++i) {
+    for (size_t p = 0; p < func->params.size(); ++p) {
+      if (SameName(names[i], func->params[p].name)) memids[i] = static_cast<MEMBERID>(p);
+    }
+    if (memids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
+  }
+  return hr;
+}
+
+HRESULT TypeDescription::Invoke(void* instance, MEMBERID memid, WORD flags, DISPPARAMS* params,
+                                VARIANT* result, EXCEPINFO* excep_info, UINT* arg_error) {
+  if (instance == nullptr || params == nullptr) return E_INVALIDARG;
+  if (params->cArgs > 0 && params->rgvarg == nullptr) return E_INVALIDARG;
+  const TypeData& type = Data();
+  const FuncData* func = nullptr;
+  for (const auto& candidate : type.funcs) {
+    if (candidate.memid != memid) continue;
+    bool wanted = ((flags & DISPATCH_METHOD) && candidate.invkind == INVOKE_FUNC) ||
+                  ((flags & DISPATCH_PROPERTYGET) && candidate.invkind == INVOKE_PROPERTYGET) ||
+                  ((flags & DISPATCH_PROPERTYPUT) && candidate.invkind == INVOKE_PROPERTYPUT) ||
+                  ((flags & DISPATCH_PROPERTYPUTREF) && candidate.invkind == INVOKE_PROPERTYPUTREF);
+    if (wanted) {
+      func = &candidate;
+      break;
+    }
+  }
+  if (func == nullptr) return DISP_E_MEMBERNOTFOUND;
+  // Named arguments: only the value of a property assignment may be named.
+  constexpr DISPID kPropertyPut = -3;
+  bool put = func->invkind == INVOKE_PROPERTYPUT || func->invkind == INVOKE_PROPERTYPUTREF;
+  if (params->cNamedArgs > 1 ||
+      (params->cNamedArgs == 1 && (!put || params->rgdispidNamedArgs == nullptr ||
+                                   params->rgdispidNamedArgs[0] != kPropertyPut))) {
+    return DISP_E_NONAMEDARGS;
+  }
+
+  std::vector<const ParamData*> inputs;
+  const ParamData* retval = nullptr;
+  for (const auto& param : func->params) {
+    if (param.flags & PARAMFLAG_FRETVAL) {
+      retval = &param;
+    } else {
+      inputs.push_back(&param);
+    }
+  }
+  if (params->cArgs != inputs.size()) return DISP_E_BADPARAMCOUNT;
+  if (inputs.size() + (retval ? 1 : 0) > kMaxCallArguments) return DISP_E_BADPARAMCOUNT;
+
+  // Converted arguments; each VARIANT owns what the conversion made.
+  std::vector<VARIANT> converted(inputs.size());
+  for (auto& v : converted) VariantInit(&v);
+  auto clear = [&] {
+    for (auto& v : converted) VariantClear(&v);
+  };
+  uintptr_t words[kMaxCallArguments] = {};
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    UINT position = params->cArgs - 1 - static_cast<UINT>(i);  // arguments come last first
+    const VARIANT& arg = params->rgvarg[position];
+    VARTYPE want = inputs[i]->vt;
+    if (want & VT_BYREF) {
+      // A reference parameter takes the caller's reference of the same type as it is.
+      if (arg.vt != want) {
+        clear();
+        if (arg_error) *arg_error = position;
+        return DISP_E_TYPEMISMATCH;
+      }
+      words[i] = reinterpret_cast<uintptr_t>(arg.byref);
+      continue;
+    }
+    if (HRESULT hr = VariantChangeType(&converted[i], &arg, 0, want); FAILED(hr)) {
+      clear();
+      if (arg_error) *arg_error = position;
+      return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
+    }
+    const VARIANT& v = converted[i];
+    switch (want) {
+      case VT_I2:
+        words[i] = static_cast<uintptr_t>(static_cast<intptr_t>(v.iVal));
+        break;
+      case VT_BOOL:
+        words[i] = static_cast<uintptr_t>(static_cast<intptr_t>(v.boolVal));
+        break;
+      case VT_I4:
+        words[i] = static_cast<uintptr_t>(static_cast<intptr_t>(v.lVal));
+        break;
+      default:  // strings and object pointers
+        words[i] = reinterpret_cast<uintptr_t>(v.byref);
+        break;
+    }
+  }
+  VARIANT out;
+  VariantInit(&out);
+  size_t count = inputs.size();
+  if (retval) words[count++] = reinterpret_cast<uintptr_t>(&out.lVal);
+
+  void** table = *static_cast<void***>(instance);
+  void* fn = table[func->slot];
+  SetErrorInfo(0, nullptr);  // a stale record must not describe this call's failure
+  HRESULT hr =
+      CallSlot(fn, instance, words, count, std::make_index_sequence<kMaxCallArguments + 1>());
+  clear();
+  if (FAILED(hr)) {
+    if (excep_info == nullptr) return hr;
+    FillException(hr, excep_info);
+    return DISP_E_EXCEPTION;
+  }
+  if (retval) {
+    out.vt = retval->vt & VT_TYPEMASK;
+    if (result) {
+      *result = out;
+    } else {
+      VariantClear(&out);
+    }
+  } else if (result) {
+    VariantInit(result);
+  }
+  return S_OK;
+}
+
+HRESULT TypeDescription::GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc_string,
+                                          DWORD* help_context, BSTR* help_file) {
+  std::string_view found_name, found_doc;
+  if (memid == MEMBERID_NIL) {
+    found_name = Data().name;
+    found_doc = Data().help_string;
+  } else if (const FuncData* func = FindFunc(memid)) {
+    found_name = func->name;
+    found_doc = func->help_string;
+  } else {
+    return TYPE_E_ELEMENTNOTFOUND;
+  }
+  Give(name, found_name);
+  Give(doc_string, found_doc, true);
+  if (help_context) *help_context = 0;
+  Give(help_file, library_->Data().help_file, true);
+  return S_OK;
+}
+
+HRESULT TypeDescription::GetDllEntry(MEMBERID memid, INVOKEKIND kind, BSTR* dll, BSTR* name,
+                                     WORD* ordinal) {
+  return TYPE_E_ELEMENTNOTFOUND;
+}
+
+HRESULT TypeDescription::GetRefTypeInfo(HREFTYPE ref, ITypeInfo** type_info) {
+  if (type_info == nullptr) return E_INVALIDARG;
+  *type_info = library_->Resolve(ref);
+  if (*type_info == nullptr) return TYPE_E_ELEMENTNOTFOUND;
+  (*type_info)->AddRef();
+  return S_OK;
+}
+
+HRESULT TypeDescription::AddressOfMember(MEMBERID memid, INVOKEKIND kind, void** address) {
+  return E_NOTIMPL;
+}
+
+HRESULT TypeDescription::CreateInstance(IUnknown* outer, REFIID iid, void** object) {
+  if (object) *object = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT TypeDescription::GetMops(MEMBERID memid, BSTR* mops) {
+  if (mops) *mops = nullptr;
+  return S_OK;
+}
+
+HRESULT TypeDescription::GetContainingTypeLib(ITypeLib** lib, UINT* index) {
+  if (lib) {
+    *lib = library_;
+    library_->AddRef();
+  }
+  if (index) *index = index_;
+  return S_OK;
+}
+
+void TypeDescription::ReleaseTypeAttr(TYPEATTR* attr) { delete attr; }
+
+void TypeDescription::ReleaseFuncDesc(FUNCDESC* desc) { ::operator delete(desc); }
+
+void TypeDescription::ReleaseVarDesc(void* desc) {}
+
+// ---- Loading and dispatch ----
+
+HRESULT LoadTypeLibFromText(std::string_view text, ITypeLib** lib, std::string* error) {
+  if (lib == nullptr) return E_INVALIDARG;
+  *lib = nullptr;
+  TypeLibData data;
+  std::string why;
+  if (!ParseTypeLibrarySource(text, &data, &why)) {
+    if (error) *error = why;
+    return TYPE_E_UNSUPFORMAT;
+  }
+  *lib = TypeLibrary::Create(std::move(data));
+  return *lib ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT LoadTypeLib(const OLECHAR* file, ITypeLib** lib) {
+  if (lib == nullptr) return E_INVALIDARG;
+  *lib = nullptr;
+  if (file == nullptr || *file == 0) return E_INVALIDARG;
+  std::string path = WideToAnsi(file);
+  std::string host = path.front() == '/' ? path : HostPath(path);
+  std::ifstream in(host, std::ios::binary);
+  if (host.empty() || !in) return TYPE_E_CANTLOADLIBRARY;
+  char magic[4] = {};
+  in.read(magic, sizeof magic);
+  std::string text;
+  if (in.gcount() == 4 && std::memcmp(magic,
+                                      "\x7f"
+                                      "ELF",
+                                      4) == 0) {
+    auto resource = ReadModuleResource(host, kTypeLibResource, kTypeLibResourceId);
+    if (!resource) return TYPE_E_CANTLOADLIBRARY;
+    text = std::move(*resource);
+  } else {
+    in.clear();
+    in.seekg(0);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+  }
+  return LoadTypeLibFromText(text, lib);
+}
+
+HRESULT DispGetIDsOfNames(ITypeInfo* type_info, OLECHAR** names, UINT count, DISPID* dispids) {
+  if (type_info == nullptr) return E_INVALIDARG;
+  return type_info->GetIDsOfNames(names, count, dispids);
+}
+
+HRESULT DispInvoke(void* instance, ITypeInfo* type_info, DISPID dispid, WORD flags,
+                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep_info, UINT* arg_error) {
+  if (type_info == nullptr) return E_INVALIDARG;
+  return type_info->Invoke(instance, dispid, flags, params, result, excep_info, arg_error);
+}
+
+}  // namespace scoop::com

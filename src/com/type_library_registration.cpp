@@ -1,0 +1,140 @@
+// Registration of type libraries in the registry. For library {LIBID} version M.m (hexadecimal
+// numbers, as the platform writes them) with locale L and target win32:
+//
+//   TypeLib\{LIBID}\M.m            (default) = the library's help string, else its name
+//   TypeLib\{LIBID}\M.m\L\win32    (default) = full path of the file holding the library
+//   TypeLib\{LIBID}\M.m\FLAGS      (default) = library flags, decimal
+//   TypeLib\{LIBID}\M.m\HELPDIR    (default) = help directory
+//   Interface\{IID}                (default) = interface name       (each dispatch interface)
+//   Interface\{IID}\ProxyStubClsid   (default) = {00020424-0000-0000-C000-000000000046}
+//   Interface\{IID}\ProxyStubClsid32 (default) = the same
+//   Interface\{IID}\TypeLib        (default) = {LIBID}, "Version" = M.m
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "com/type_info.h"
+#include "platform/code_page.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+
+namespace scoop::com {
+
+namespace {
+
+std::string Hex(unsigned value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%x", value);
+  return buffer;
+}
+
+std::string VersionText(WORD major, WORD minor) { return Hex(major) + "." + Hex(minor); }
+
+const char* SysKindName(SYSKIND kind) {
+  switch (kind) {
+    case SYS_WIN16:
+      return "win16";
+    case SYS_MAC:
+      return "mac";
+    case SYS_WIN64:
+      return "win64";
+    default:
+      return "win32";
+  }
+}
+
+bool WriteValue(const std::string& key_path, const char* name, const std::string& data) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key_path.c_str(), 0, "", REG_OPTION_NON_VOLATILE,
+                      KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool ok = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const uint8_t*>(data.c_str()),
+                           static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok;
+}
+
+std::string Ansi(const OLECHAR* text) { return text ? WideToAnsi(text) : std::string(); }
+
+}  // namespace
+
+HRESULT RegisterTypeLib(ITypeLib* lib, const OLECHAR* full_path, const OLECHAR* help_dir) {
+  if (lib == nullptr || full_path == nullptr) return E_INVALIDARG;
+  TLIBATTR* attr = nullptr;
+  if (HRESULT hr = lib->GetLibAttr(&attr); FAILED(hr)) return hr;
+  std::string libid = GuidToString(attr->guid);
+  std::string version = VersionText(attr->wMajorVerNum, attr->wMinorVerNum);
+  std::string base = "TypeLib\\" + libid + "\\" + version;
+  std::string platform_key = base + "\\" + Hex(attr->lcid) + "\\" + SysKindName(attr->syskind);
+  std::string flags = std::to_string(attr->wLibFlags);
+  lib->ReleaseTLibAttr(attr);
+
+  Bstr name, doc;
+  lib->GetDocumentation(-1, name.Put(), doc.Put(), nullptr, nullptr);
+  std::string title = doc.Get() ? BstrToAnsi(doc.Get()) : BstrToAnsi(name.Get());
+  bool ok = WriteValue(base, "", title) && WriteValue(platform_key, "", Ansi(full_path)) &&
+            WriteValue(base + "\\FLAGS", "", flags) &&
+            WriteValue(base + "\\HELPDIR", "", Ansi(help_dir));
+  std::string proxy = GuidToString(CLSID_PSOAInterface);
+  for (UINT i = 0; ok && i < lib->GetTypeInfoCount(); ++i) {
+    ComPtr<ITypeInfo> info;
+    if (FAILED(lib->GetTypeInfo(i, info.Put()))) return TYPE_E_REGISTRYACCESS;
+    TYPEATTR* type = nullptr;
+    if (FAILED(info->GetTypeAttr(&type))) return TYPE_E_REGISTRYACCESS;
+    bool dispatch = type->typekind == TKIND_DISPATCH ||
+                    (type->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION));
+    std::string key = "Interface\\" + GuidToString(type->guid);
+    info->ReleaseTypeAttr(type);
+    if (!dispatch) continue;
+    Bstr type_name;
+    info->GetDocumentation(MEMBERID_NIL, type_name.Put(), nullptr, nullptr, nullptr);
+    ok = WriteValue(key, "", BstrToAnsi(type_name.Get())) &&
+         WriteValue(key + "\\ProxyStubClsid", "", proxy) &&
+         WriteValue(key + "\\ProxyStubClsid32", "", proxy) &&
+         WriteValue(key + "\\TypeLib", "", libid) &&
+         WriteValue(key + "\\TypeLib", "Version", version);
+  }
+  return ok ? S_OK : TYPE_E_REGISTRYACCESS;
+}
+
+HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSKIND syskind) {
+  std::string id = GuidToString(libid);
+  std::string version = VersionText(major, minor);
+  std::string base = "TypeLib\\" + id + "\\" + version;
+  HKEY key = nullptr;
+  LONG status = RegOpenKeyExA(HKEY_CLASSES_ROOT, base.c_str(), 0, KEY_READ, &key);
+  if (status != ERROR_SUCCESS) return TYPE_E_REGISTRYACCESS;
+  RegCloseKey(key);
+
+  // The interfaces that name this library and version.
+  std::vector<std::string> interfaces;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "Interface", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    char name[256];
+    for (DWORD i = 0; RegEnumKeyA(key, i, name, sizeof name) == ERROR_SUCCESS; ++i) {
+      std::string path = std::string("Interface\\") + name + "\\TypeLib";
+      auto owner = RegistryReadString(path);
+      auto owner_version = RegistryReadString(path, "Version");
+      if (owner && EqualsIgnoreCase(*owner, id) && owner_version == version) {
+        interfaces.push_back(std::string("Interface\\") + name);
+      }
+    }
+    RegCloseKey(key);
+  }
+  bool ok = true;
+  for (const auto& path : interfaces) {
+    ok = RegDeleteTreeA(HKEY_CLASSES_ROOT, path.c_str()) == ERROR_SUCCESS && ok;
+  }
+  ok = RegDeleteTreeA(HKEY_CLASSES_ROOT, base.c_str()) == ERROR_SUCCESS && ok;
+  std::string library_key = "TypeLib\\" + id;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, library_key.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    char name[256];
+    bool empty = RegEnumKeyA(key, 0, name, sizeof name) == ERROR_NO_MORE_ITEMS;
+    RegCloseKey(key);
+    if (empty) RegDeleteKeyA(HKEY_CLASSES_ROOT, library_key.c_str());
+  }
+  return ok ? S_OK : TYPE_E_REGISTRYACCESS;
+}
+
+}  // namespace scoop::com

@@ -29,14 +29,15 @@ void FillRect(cairo_t* cr, int x, int y, int w, int h, uint32_t rgb) {
   cairo_fill(cr);
 }
 
-// Dotted lines: one-pixel dots on every second pixel, aligned to the even client pixels so
-// that lines of neighbouring rows join up.
+// Dotted lines: one-pixel dots on every second pixel, on the client's checkerboard (x + y
+// even), so lines of neighbouring rows join up and a horizontal line meets a vertical one
+// without a double dot.
 void DottedVertical(cairo_t* cr, int x, int y0, int y1) {
-  for (int y = y0 + (y0 & 1); y < y1; y += 2) cairo_rectangle(cr, x, y, 1, 1);
+  for (int y = y0 + ((x + y0) & 1); y < y1; y += 2) cairo_rectangle(cr, x, y, 1, 1);
 }
 
 void DottedHorizontal(cairo_t* cr, int x0, int x1, int y) {
-  for (int x = x0 + (x0 & 1); x < x1; x += 2) cairo_rectangle(cr, x, y, 1, 1);
+  for (int x = x0 + ((x0 + y) & 1); x < x1; x += 2) cairo_rectangle(cr, x, y, 1, 1);
 }
 
 }  // namespace

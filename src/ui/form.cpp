@@ -35,6 +35,8 @@ int Form::ShowModal() {
   showing_ = true;
   Realign();
   backend.ShowForm(*this);
+  // Controls that place their children by their own size do so now that the window exists.
+  FireResizeAll();
   backend.BeginModal(*this);
   owner_.Guard([this] {
     if (OnShow) OnShow(*this);

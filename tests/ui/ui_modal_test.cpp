@@ -166,6 +166,21 @@ TEST_F(ModalTest, FailingStepIsReportedAndClosesTheForm) {
   }
 }
 
+TEST_F(ModalTest, ResizeHandlersRunWhenTheFormIsShown) {
+  auto* dialog = app_.CreateForm<TestDialog>();
+  auto* panel = static_cast<Panel*>(dialog->FindControl("Panel1"));
+  dialog->SetClientSize(478, 306);
+  int resized = 0;
+  panel->OnResize = [&](Control&) {
+    dialog->closebtn->SetLeft(dialog->WindowWidth() - 158);
+    ++resized;
+  };
+  dialog->ShowModal();
+  EXPECT_EQ(resized, 1);
+  EXPECT_EQ(dialog->closebtn->Left(), 320);  // no frame without a display
+  app_.DestroyForm(dialog);
+}
+
 TEST_F(ModalTest, ErrorInShowIsShownAndTheFormStillOpens) {
   backend_->SetScript(ParseUserScript("click=closebtn"));
   auto* dialog = app_.CreateForm<TestDialog>();

@@ -588,7 +588,6 @@ void GtkBackend::ShowForm(Form& form) {
     int extra_h = std::max(0, frame.height - form.ClientHeight());
     form.SetFrameSize(extra_w, extra_h);
   }
-  form.FireResizeAll();
 }
 
 void GtkBackend::HideForm(Form& form) {

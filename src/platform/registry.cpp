@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -46,7 +47,9 @@ constexpr char kRootName[] = "HKEY_CLASSES_ROOT";
 
 RegistryKey root_key{""};
 
-thread_local std::string last_damage;  // details of the last ERROR_BADDB on this thread
+// Details of the last ERROR_BADDB on this thread. A plain array: a thread-local object with a
+// destructor would pin a library that contains this code in memory for the thread's lifetime.
+thread_local char last_damage[1024];
 
 struct HiveValue {
   std::string name;  // "" for the default value
@@ -275,8 +278,9 @@ LONG ReadHive(const std::string& path, Hive* hive) {
   ::close(fd);
   std::string error;
   if (!Parse(text, hive, &error)) {
-    last_damage = "The registry hive " + path + " is damaged or not a registry file (" + error +
-                  "); it was left unchanged";
+    std::string text = "The registry hive " + path + " is damaged or not a registry file (" +
+                       error + "); it was left unchanged";
+    std::snprintf(last_damage, sizeof last_damage, "%s", text.c_str());
     return ERROR_BADDB;
   }
   return ERROR_SUCCESS;
@@ -537,8 +541,8 @@ std::string RegistryErrorMessage(LONG code) {
     case ERROR_NO_MORE_ITEMS:
       return "No more registry keys";
     case ERROR_BADDB:
-      return last_damage.empty() ? "The registry hive " + RegistryHivePath() + " is damaged"
-                                 : last_damage;
+      return last_damage[0] == '\0' ? "The registry hive " + RegistryHivePath() + " is damaged"
+                                    : std::string(last_damage);
     case ERROR_CANTREAD:
       return "The registry hive " + RegistryHivePath() + " cannot be read";
     case ERROR_CANTWRITE:

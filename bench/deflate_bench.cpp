@@ -7,10 +7,10 @@
 //   bench deflate_size_<corpus>_l<N>: <our bytes / zlib bytes> (target <= 1.01)
 // and, for checking that an optimisation changed no output byte, a CRC-32 of our output per
 // corpus and level. SCOOP_BENCH_DEFLATE_MB overrides the corpus size.
+#include <time.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +25,14 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
+
+// CPU time of this thread: other processes on a shared machine then skew the ratio far less
+// than they would wall time.
+double ThreadSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 Bytes TarOfIncludes(size_t size) {
   Bytes out;
@@ -86,10 +93,10 @@ Run OurDeflate(scoop::Deflater& deflater, const Bytes& source, int level) {
     return take;
   };
   auto write = [&](const uint8_t* data, size_t n) { out.insert(out.end(), data, data + n); };
-  const auto start = Clock::now();
+  const double start = ThreadSeconds();
   const scoop::DeflateResult r = deflater.Deflate(level, read, write);
   Run run;
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.seconds = ThreadSeconds() - start;
   run.size = static_cast<size_t>(r.compressed_size);
   run.crc = static_cast<uint32_t>(crc32(0, out.data(), static_cast<uInt>(out.size())));
   return run;
@@ -101,14 +108,14 @@ Run ZlibDeflate(const Bytes& source, int level) {
     throw std::runtime_error("deflateInit2 failed");
   }
   Bytes out(deflateBound(&z, source.size()));
-  const auto start = Clock::now();
+  const double start = ThreadSeconds();
   z.next_in = const_cast<Bytef*>(source.data());
   z.avail_in = static_cast<uInt>(source.size());
   z.next_out = out.data();
   z.avail_out = static_cast<uInt>(out.size());
   if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("zlib deflate failed");
   Run run;
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.seconds = ThreadSeconds() - start;
   run.size = z.total_out;
   deflateEnd(&z);
   return run;
@@ -174,10 +181,10 @@ int main() {
         status = 1;
         continue;
       }
-      // Best of two runs each, alternating, so both see the same machine load.
+      // Best of three runs each, alternating, so both see the same machine load.
       Run ours, theirs;
       ours.seconds = theirs.seconds = 1e30;
-      for (int rep = 0; rep < 2; ++rep) {
+      for (int rep = 0; rep < 3; ++rep) {
         const Run o = OurDeflate(deflater, c.bytes, level);
         const Run z = ZlibDeflate(c.bytes, level);
         if (o.seconds < ours.seconds) ours = o;

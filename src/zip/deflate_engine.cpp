@@ -231,6 +231,10 @@ struct DeflateEngine::HotState {
     head[hash] = static_cast<uint16_t>(s);
     return old_head;
   }
+  // Asks the cache for the head the next position will use while this one is searched.
+  void PrefetchNextHead(unsigned s) const {
+    __builtin_prefetch(head + (((hash << kHashShift) ^ window[s + 3]) & kHashMask));
+  }
   // Inserts the strings at positions from..to (inclusive) that still have three bytes before
   // `end`, the end of the source bytes in the window.
   void InsertRange(unsigned from, unsigned to, unsigned end) {
@@ -290,7 +294,10 @@ void DeflateEngine::DeflateGreedy() {
   while (st.lookahead != 0) {
     const unsigned end = st.strstart + st.lookahead;
     unsigned candidate = 0;
-    if (st.lookahead >= kMinMatch) candidate = st.InsertString(st.strstart);
+    if (st.lookahead >= kMinMatch) {
+      candidate = st.InsertString(st.strstart);
+      st.PrefetchNextHead(st.strstart);
+    }
     if (candidate != 0 && st.strstart - candidate <= kMaxDistance) {
       st.match_length = std::min(st.LongestMatch(candidate), st.lookahead);
     }
@@ -327,7 +334,10 @@ void DeflateEngine::DeflateLazy() {
   while (st.lookahead != 0) {
     const unsigned end = st.strstart + st.lookahead;
     unsigned candidate = 0;
-    if (st.lookahead >= kMinMatch) candidate = st.InsertString(st.strstart);
+    if (st.lookahead >= kMinMatch) {
+      candidate = st.InsertString(st.strstart);
+      st.PrefetchNextHead(st.strstart);
+    }
     st.prev_length = st.match_length;
     st.prev_match = st.match_start;
     st.match_length = kMinMatch - 1;

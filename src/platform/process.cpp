@@ -61,6 +61,13 @@ ModuleHandle LoadModule(const std::string& host_path, std::string* error) {
   return module;
 }
 
+bool PinModuleContaining(const void* address) {
+  std::string host = ModuleHostPathOf(address);
+  if (host.empty()) return false;
+  // The extra reference is never released; RTLD_NODELETE keeps the mapping even past it.
+  return ::dlopen(host.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 ModuleHandle ReferenceLoadedModule(const std::string& host_path) {
   return ::dlopen(host_path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
 }

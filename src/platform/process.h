@@ -32,6 +32,10 @@ using ModuleHandle = void*;
 ModuleHandle LoadModule(const std::string& host_path, std::string* error = nullptr);
 // Takes one more reference on an already loaded library without loading anything.
 ModuleHandle ReferenceLoadedModule(const std::string& host_path);
+// Keeps the loaded library that contains address in memory for the rest of the process, however
+// often it is released: for a library that has started a toolkit which cannot be unloaded.
+// False when the library cannot be found.
+bool PinModuleContaining(const void* address);
 // The address of an exported symbol, or null.
 void* ModuleSymbol(ModuleHandle module, const char* name);
 // Drops one reference; the library is unloaded with its last reference.

@@ -1,6 +1,7 @@
 // Match finder of the deflate compressor: slides a 64 KB window over the source, finds
 // earlier occurrences of the bytes at the current position through hash chains, and hands
-// literals and matches to the block coder.
+// literals and matches to the block coder. Levels 1-3 take the longest match at each position
+// (greedy); levels 4-9 hold a match back by one position in case the next is longer (lazy).
 //
 // Window and positions. The window holds two 32 KB halves. Source bytes are read in behind the
 // current position; once the position reaches 32768 + kMaxDistance the upper half moves down
@@ -9,9 +10,12 @@
 //
 // Hash chains. Every position with at least three bytes ahead is inserted under a 15-bit hash
 // of those three bytes, kept up to date one byte at a time. head_ holds the latest position per
-// hash, prev_ links each position (modulo 32768) to the previous one with the same hash, so a
-// search walks candidates from nearest to farthest until it leaves the reach of a distance or
-// its budget for the level is used up.
+// hash, prev_ links each position to the previous one with the same hash, so a search walks
+// candidates from nearest to farthest until it leaves the reach of a distance or its budget for
+// the level is used up. prev_ has an entry per window position (64K) rather than per position
+// modulo 32768: the walk then needs no masking between two loads. It reads the same links,
+// because a search stops at positions 32506 back, before any position whose slot a newer one
+// would have taken over.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "zip/deflate_huffman.h"
 
 namespace scoop {
 namespace {
@@ -295,6 +296,65 @@ TEST(DeflateTest, BlocksUseTheCheapestType) {
     const Recorded rec = Record(c.source, 6);
     ASSERT_FALSE(rec.blocks.empty());
     EXPECT_EQ(rec.blocks.front().type, c.type);
+  }
+}
+
+// ---- code construction ----------------------------------------------------------------------
+
+// Codes must be complete prefix codes within the length limit, and the reported cost must be
+// what the lengths give. Fibonacci frequencies make the unlimited tree as deep as it gets.
+TEST(DeflateTest, HuffmanCodesAreCompleteAndWithinTheLimit) {
+  static const uint8_t kNoExtra[32] = {};
+  struct Case {
+    std::string name;
+    std::vector<uint16_t> freq;
+    int max_length;
+  };
+  std::vector<uint16_t> fib = {1, 1};
+  while (fib.size() < 22) fib.push_back(fib[fib.size() - 1] + fib[fib.size() - 2]);
+  std::vector<uint16_t> fib19(fib.begin(), fib.begin() + 19);
+  std::vector<uint16_t> flat(30, 7);
+  std::vector<uint16_t> one(30, 0);
+  one[17] = 5;
+  std::vector<uint16_t> none(30, 0);
+  const Case cases[] = {
+      {"fibonacci, limit 15", fib, 15}, {"fibonacci, limit 7", fib19, 7}, {"flat", flat, 15},
+      {"a single symbol", one, 15},     {"no symbol", none, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint16_t> freq = c.freq;
+    const int symbols = static_cast<int>(freq.size());
+    const DeflateAlphabet alphabet = {symbols, c.max_length, symbols, kNoExtra, nullptr};
+    std::vector<uint8_t> lengths(symbols);
+    std::vector<uint16_t> codes(symbols);
+    int64_t optimal = 0;
+    int64_t fixed = 0;
+    DeflateHuffman huffman;
+    const int max_code =
+        huffman.Build(alphabet, freq.data(), lengths.data(), codes.data(), optimal, fixed);
+    int64_t kraft = 0;  // in units of 2^-max_length
+    int64_t cost = 0;
+    int used = 0;
+    for (int n = 0; n < symbols; ++n) {
+      ASSERT_LE(lengths[n], c.max_length);
+      if (lengths[n] == 0) continue;
+      ++used;
+      EXPECT_LE(n, max_code);
+      kraft += int64_t{1} << (c.max_length - lengths[n]);
+      if (n < static_cast<int>(c.freq.size())) cost += int64_t{c.freq[n]} * lengths[n];
+    }
+    EXPECT_GE(used, 2) << "a code always has two symbols";
+    EXPECT_EQ(kraft, int64_t{1} << c.max_length) << "code is not complete";
+    EXPECT_EQ(optimal, cost) << "cost of the added stand-in symbols is not taken off";
+    // Codes are distinct prefixes: no code is the start of another (compared bit-reversed).
+    for (int a = 0; a < symbols; ++a) {
+      for (int b = 0; b < symbols; ++b) {
+        if (a == b || lengths[a] == 0 || lengths[b] == 0 || lengths[a] > lengths[b]) continue;
+        const unsigned mask = (1u << lengths[a]) - 1;
+        EXPECT_NE(codes[a], codes[b] & mask) << a << " is a prefix of " << b;
+      }
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "tree/image_list.h"
 #include "ui/application.h"
+#include "zip/archive_lock.h"
 
 namespace scoop {
 
@@ -33,6 +34,43 @@ constexpr int kGb2312CodePage = 936;
 
 std::string DialogText(const char* gb2312) {
   return ConvertCodePage(gb2312, kGb2312CodePage, AnsiCodePage());
+}
+
+// How long an import waits for another window's save of the same tree file.
+constexpr int kTreeLockTimeoutMs = 30000;
+
+// A fingerprint of the tree file's bytes; nullopt when it cannot be read.
+std::optional<size_t> TreeFileFingerprint(const std::string& path) {
+  auto file = File::TryOpen(path, FileAccess::kRead, FileShare::kDenyNone);
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[8192];
+  try {
+    while (size_t n = file->Read(buffer, sizeof buffer)) bytes.append(buffer, n);
+  } catch (const EReadError&) {
+    return std::nullopt;
+  }
+  return std::hash<std::string>{}(bytes);
+}
+
+bool IsFolder(const DocTreeNode& node) {
+  return node.Kind() == "folder" || node.Kind() == "systemfolder";
+}
+
+// The node of tree that stands for folder of another copy of the same tree: the folder with
+// the same identifier, else the node at the same place with the same caption and kind.
+DocTreeNode* FindCounterpart(DocTreeView& tree, const DocTreeNode& folder) {
+  if (IsFolder(folder) && !folder.Content().empty()) {
+    for (DocTreeNode* n = tree.Items().FirstNode(); n != nullptr; n = n->GetNext()) {
+      if (n->Kind() == folder.Kind() && n->Content() == folder.Content()) return n;
+    }
+  }
+  int index = folder.AbsoluteIndex();
+  if (index < tree.Items().Count()) {
+    DocTreeNode* n = tree.Items().Item(index);
+    if (n->Text() == folder.Text() && n->Kind() == folder.Kind()) return n;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -187,6 +225,7 @@ void PreviewForm::FormShow() {
   HtmlMemo->Lines().Add("</HTML>");
   state_.ResourceUrls.Clear();
   tree_.LoadTreeFile(state_.TreePath);
+  tree_fingerprint_ = TreeFileFingerprint(state_.TreePath);
   tree_.Items().Item(0)->SetSelected(true);
   const ui::MemoLines& info = TextMemo->Lines();
   for (int i = 0; i < info.Count(); ++i) state_.ResourceUrls.Add(CleanResourceUrl(info[i]));
@@ -291,6 +330,36 @@ std::string PreviewForm::HostMessageText() const {
                                 state_.StoredContent);
 }
 
-void PreviewForm::SaveTree(DocTreeNode* node) { tree_.SaveTreeFile(state_.TreePath); }
+void PreviewForm::SaveTree(DocTreeNode* node) {
+  // One window at a time reads, merges and writes the box's tree file.
+  ArchiveLock lock(state_.TreePath, kTreeLockTimeoutMs);
+  auto current = TreeFileFingerprint(state_.TreePath);
+  if (tree_fingerprint_ && current && current != tree_fingerprint_) {
+    SaveIntoChangedTree(*node);
+  } else {
+    tree_.SaveTreeFile(state_.TreePath);
+  }
+  tree_fingerprint_ = TreeFileFingerprint(state_.TreePath);
+}
+
+void PreviewForm::SaveIntoChangedTree(const DocTreeNode& node) {
+  DocTreeView fresh;
+  fresh.LoadTreeFile(state_.TreePath);
+  DocTreeNode* parent = nullptr;
+  if (node.Parent() != nullptr) {
+    parent = FindCounterpart(fresh, *node.Parent());
+    if (parent == nullptr) {
+      throw Exception("The folder \"" + node.Parent()->Text() +
+                      "\" is no longer in the box's tree, so the page could not be added to it. "
+                      "The files already stored in the box archive stay there.");
+    }
+  }
+  DocTreeNode* copy = fresh.Items().AddChild(parent, node.Text());
+  copy->SetContent(node.Content());
+  copy->SetKind(node.Kind());
+  copy->SetImageIndex(node.ImageIndex());
+  copy->SetSelectedIndex(node.SelectedIndex());
+  fresh.SaveTreeFile(state_.TreePath);
+}
 
 }  // namespace scoop

@@ -11,6 +11,7 @@
 // code page when the form is made.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "collector/archive_handover.h"
@@ -100,8 +101,11 @@ class PreviewForm : public ui::Form {
   void LocateBox();
   // Writes the lines of HtmlMemo to a fresh page file in the temporary folder; returns its path.
   std::string SaveHtmlPage();
-  // Saves the tree, adding node's subtree again to a tree file that changed meanwhile.
+  // Saves the tree after node was added to it. When the tree file changed since this dialog
+  // loaded it (another collector window imported meanwhile), node is added to a fresh copy of
+  // the file's tree instead, so neither import loses its node.
   void SaveTree(DocTreeNode* node);
+  void SaveIntoChangedTree(const DocTreeNode& node);
 
   DocTreeView tree_;
   std::unique_ptr<ui::DocTreeAdapter> tree_adapter_;
@@ -109,6 +113,8 @@ class PreviewForm : public ui::Form {
   CollectorState state_;
   ArchiveHandover handover_{state_, zipper_};
   std::string box_directory_;
+  // What the tree file held when this dialog last loaded or saved it.
+  std::optional<size_t> tree_fingerprint_;
 };
 
 }  // namespace scoop

@@ -68,6 +68,10 @@ bool PinModuleContaining(const void* address) {
   return ::dlopen(host.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
 }
 
+bool PinLoadedModule(const char* file_name) {
+  return ::dlopen(file_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 ModuleHandle ReferenceLoadedModule(const std::string& host_path) {
   return ::dlopen(host_path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
 }

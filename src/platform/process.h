@@ -36,6 +36,9 @@ ModuleHandle ReferenceLoadedModule(const std::string& host_path);
 // often it is released: for a library that has started a toolkit which cannot be unloaded.
 // False when the library cannot be found.
 bool PinModuleContaining(const void* address);
+// The same for an already loaded library named by its file name ("libgtk-3.so.0"); false when
+// it is not loaded.
+bool PinLoadedModule(const char* file_name);
 // The address of an exported symbol, or null.
 void* ModuleSymbol(ModuleHandle module, const char* name);
 // Drops one reference; the library is unloaded with its last reference.

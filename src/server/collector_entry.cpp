@@ -14,11 +14,18 @@ namespace scoop {
 
 namespace {
 
+// GTK and WebKit start threads and register types as soon as they are loaded and cannot be
+// unloaded safely; this library links them, so it keeps them (and what they use) for the life
+// of the process, which leaves the library itself free to be unloaded.
+const bool kToolkitPinned =
+    PinLoadedModule("libwebkit2gtk-4.1.so.0") && PinLoadedModule("libgtk-3.so.0");
+
 // The library's application object: the owner of every dialog. Its back end is chosen once,
 // at the first dialog: GTK windows when a display can be opened and SCOOP_HEADLESS is not set,
 // otherwise the headless back end, whose scripted user comes from SCOOP_SCRIPT (see
 // ui/headless/user_script.h for its form).
 ui::Application& CollectorApplication() {
+  (void)kToolkitPinned;
   ui::Application& app = ui::Application::Default();
   static const bool configured = [&app] {
     auto headless = GetEnvironmentVariableA("SCOOP_HEADLESS");

@@ -24,9 +24,13 @@ constexpr char kRequestMagic[4] = {'S', 'C', 'W', 'M'};
 constexpr char kReplyMagic[4] = {'S', 'C', 'W', 'R'};
 // magic, message, wParam, dwData/lParam, has_data, size
 constexpr size_t kRequestHeaderSize = 4 + 4 + 8 + 8 + 4 + 4;
+static_assert(kRequestHeaderSize == kWindowMessageHeaderSize);
 constexpr size_t kReplySize = 4 + 8;
 // The largest message body a listener takes; a larger announcement is a broken peer.
 constexpr uint32_t kMaxMessageBytes = 256u * 1024 * 1024;
+// A body is received in pieces of this size, so memory grows with what actually arrives rather
+// than with what the header announces.
+constexpr size_t kReceiveChunk = 64 * 1024;
 // How long a listener waits for the rest of a message that has started to arrive.
 constexpr int kReceiveTimeoutSeconds = 10;
 
@@ -162,7 +166,46 @@ bool SocketNameOf(HWND window, std::string* name) {
   return true;
 }
 
+// Appends size bytes from fd to out, growing it only as the bytes arrive.
+bool ReceiveBody(int fd, std::string& out, size_t size) {
+  while (size > 0) {
+    const size_t piece = size < kReceiveChunk ? size : kReceiveChunk;
+    const size_t at = out.size();
+    out.resize(at + piece);
+    if (!ReceiveAll(fd, out.data() + at, piece)) return false;
+    size -= piece;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool DecodeWindowMessageHeader(std::string_view header, WindowMessage* message,
+                               uint32_t* body_size) {
+  if (header.size() < kRequestHeaderSize || std::memcmp(header.data(), kRequestMagic, 4) != 0) {
+    return false;
+  }
+  const char* at = header.data();
+  const uint32_t has_data = GetU32(at + 24);
+  const uint32_t size = GetU32(at + 28);
+  if (has_data > 1 || (has_data == 0 && size != 0) || size > kMaxMessageBytes) return false;
+  message->message = GetU32(at + 4);
+  message->wparam = static_cast<WPARAM>(GetU64(at + 8));
+  message->value = GetU64(at + 16);
+  message->data.clear();
+  *body_size = size;
+  return true;
+}
+
+bool DecodeWindowMessage(std::string_view request, WindowMessage* message) {
+  uint32_t size = 0;
+  if (!DecodeWindowMessageHeader(request.substr(0, kRequestHeaderSize), message, &size)) {
+    return false;
+  }
+  if (request.size() - kRequestHeaderSize != size) return false;
+  message->data.assign(request.substr(kRequestHeaderSize));
+  return true;
+}
 
 std::string WindowRuntimeFolder() {
   std::string folder;
@@ -302,17 +345,13 @@ bool WindowClassListener::ProcessMessage(
     ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &receive_timeout, sizeof receive_timeout);
 
     char header[kRequestHeaderSize];
-    if (!ReceiveAll(peer, header, sizeof header) || std::memcmp(header, kRequestMagic, 4) != 0) {
+    WindowMessage message;
+    uint32_t size = 0;
+    if (!ReceiveAll(peer, header, sizeof header) ||
+        !DecodeWindowMessageHeader(std::string_view(header, sizeof header), &message, &size)) {
       continue;  // a probe from FindWindowA, or not one of ours
     }
-    WindowMessage message;
-    message.message = GetU32(header + 4);
-    message.wparam = static_cast<WPARAM>(GetU64(header + 8));
-    message.value = GetU64(header + 16);
-    const uint32_t size = GetU32(header + 28);
-    if (size > kMaxMessageBytes) continue;
-    message.data.resize(size);
-    if (!ReceiveAll(peer, message.data.data(), size)) continue;
+    if (!ReceiveBody(peer, message.data, size)) continue;
 
     const LRESULT result = handler(message);
     char reply[kReplySize];

@@ -55,6 +55,19 @@ struct WindowMessage {
   std::string data;    // the cbData bytes of WM_COPYDATA
 };
 
+// The receiving side's reading of a request, apart from the socket.
+//
+// DecodeWindowMessageHeader reads the fixed header (the first kWindowMessageHeaderSize bytes of
+// a request) into message and gives the number of body bytes that follow. It refuses (false)
+// anything that is not one of our requests: another magic, a has_data flag other than 0 or 1,
+// body bytes announced without has_data, or a body larger than a listener takes.
+// DecodeWindowMessage reads a whole request, which must be the header and exactly the body it
+// announces. Neither throws except on memory exhaustion.
+inline constexpr size_t kWindowMessageHeaderSize = 32;
+bool DecodeWindowMessageHeader(std::string_view header, WindowMessage* message,
+                               uint32_t* body_size);
+bool DecodeWindowMessage(std::string_view request, WindowMessage* message);
+
 class WindowClassListener {
  public:
   // Starts listening for class_name. Throws EOSError when the runtime folder is unsafe or cannot

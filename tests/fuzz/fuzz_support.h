@@ -1,0 +1,61 @@
+// Helpers shared by the fuzz targets: a private scratch folder (in memory when the machine has
+// /dev/shm, so forced writes stay cheap), whole-file reads and writes, and a check that stops
+// the run with a message, so the fuzzer records the input as a crash.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace scoop::fuzz {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] inline void Fail(const char* what, const char* file, int line) {
+  std::fprintf(stderr, "fuzz check failed at %s:%d: %s\n", file, line, what);
+  std::fflush(stderr);
+  std::abort();
+}
+
+#define FUZZ_CHECK(condition)                                             \
+  do {                                                                    \
+    if (!(condition)) ::scoop::fuzz::Fail(#condition, __FILE__, __LINE__); \
+  } while (0)
+
+// A folder of this process, made once and reused by every input; removed at exit.
+inline const fs::path& ScratchDir() {
+  static const fs::path dir = [] {
+    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    fs::path d = base / ("scoop-fuzz-" + std::to_string(::getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(ScratchDir(), ignored);
+    });
+    return d;
+  }();
+  return dir;
+}
+
+inline std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteBytes(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) Fail("cannot write a scratch file", __FILE__, __LINE__);
+}
+
+}  // namespace scoop::fuzz

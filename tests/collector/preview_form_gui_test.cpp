@@ -1,0 +1,119 @@
+// The collector dialog on a real display (run under xvfb-run): its window, the rendered page
+// in WebKit, the text tab filled from WebKit, cancelling. It also leaves a screenshot of the
+// open dialog (SCOOP_SCREENSHOT names the file; a temporary file otherwise).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "box_fixture.h"
+#include "platform/code_page.h"
+#include "platform/text.h"
+#include "ui/gtk/gtk_backend.h"
+
+namespace scoop {
+namespace {
+
+void RunLater(int ms, std::function<void()> fn) {
+  auto* heap = new std::function<void()>(std::move(fn));
+  g_timeout_add(
+      ms,
+      +[](gpointer data) -> gboolean {
+        auto* f = static_cast<std::function<void()>*>(data);
+        (*f)();
+        delete f;
+        return G_SOURCE_REMOVE;
+      },
+      heap);
+}
+
+// Waits, running the main loop, until done() or about ten seconds have passed.
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 200 && !done(); ++i) {
+    while (gtk_events_pending()) gtk_main_iteration();
+    g_usleep(50 * 1000);
+  }
+  return done();
+}
+
+std::vector<std::string> TabLabels(GtkWidget* notebook) {
+  std::vector<std::string> labels;
+  for (int i = 0; i < gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook)); ++i) {
+    GtkWidget* page = gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), i);
+    labels.push_back(gtk_notebook_get_tab_label_text(GTK_NOTEBOOK(notebook), page));
+  }
+  return labels;
+}
+
+class PreviewFormGuiTest : public testing::BoxFixture {
+ protected:
+  void SetUp() override {
+    if (!ui::InitGtk()) GTEST_SKIP() << "no display";
+    BoxFixture::SetUp();
+    Register(dir_ / "lib/NlwAutoSrv.so");
+    WriteConfig(BoxPath());
+    app_.SetBackend(std::make_shared<ui::GtkBackend>());
+    ui::InstallGtkMessageBoxes();
+  }
+  void TearDown() override { ui::SetMessageBoxHandler(nullptr); }
+};
+
+TEST_F(PreviewFormGuiTest, OpensRendersTheRewrittenPageAndCancels) {
+  testing::ScopedEnv acp("SCOOP_ACP", "936");  // the dialog's own texts are GB2312 on this system
+  dir_.Write("Site/pic/a.png", "not really a picture");
+  auto* form = app_.CreateForm<PreviewForm>();
+  form->HtmlMemo->SetText(
+      "<html><body><h1>A walk</h1><p>Up the valley</p><img src=pic/a.png></body></html>");
+  form->TextMemo->SetText("C:\\Site\\index.htm");
+  form->TitleEdit->SetText("A walk");
+
+  std::string title;
+  GtkAllocation client{};
+  std::vector<std::string> tabs;
+  std::string rendered_text;
+  std::string screenshot = dir_ / "dialog.png";
+  if (const char* keep = std::getenv("SCOOP_SCREENSHOT")) screenshot = keep;
+  bool saved = false;
+  auto show = form->OnShow;
+  form->OnShow = [&, show](ui::Control& c) {
+    show(c);
+    RunLater(200, [&] {
+      GtkWidget* window = ui::WidgetOf(*form);
+      title = gtk_window_get_title(GTK_WINDOW(window));
+      gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(window)), &client);
+      tabs = TabLabels(ui::WidgetOf(*form->PC));
+      // The rendered tab shows the rewritten page once WebKit has loaded it.
+      WaitFor([&] {
+        rendered_text = form->WB->BodyOuterText();
+        return !rendered_text.empty();
+      });
+      saved = ui::SaveScreenshot(*form, screenshot);
+      // Any tab change refills the text tab from the rendered page.
+      gtk_notebook_set_current_page(GTK_NOTEBOOK(ui::WidgetOf(*form->PC)), 1);
+      WaitFor([&] { return !form->TextMemo->Text().empty(); });
+      gtk_button_clicked(GTK_BUTTON(ui::WidgetOf(*form->cancelbtn)));
+    });
+  };
+  form->ShowModal();
+
+  EXPECT_TRUE(ui::MessageBoxLog().empty());
+  EXPECT_EQ(title, "Noteloom Collector");
+  EXPECT_EQ(client.width, 478);
+  EXPECT_EQ(client.height, 306);
+  EXPECT_EQ(tabs, (std::vector<std::string>{"\xE6\x95\x88\xE6\x9E\x9C\xE9\xA2\x84\xE8\xA7\x88",
+                                            "\xE7\xBA\xAF\xE6\x96\x87\xE6\x9C\xAC",
+                                            "Html\xE6\xBA\x90\xE4\xBB\xA3\xE7\xA0\x81"}));
+  EXPECT_TRUE(StartsWith(rendered_text, "A walk\r\n\r\nUp the valley")) << rendered_text;
+  EXPECT_EQ(form->TextMemo->Text(), rendered_text);
+  EXPECT_EQ(form->PC->ActivePageIndex(), 1);
+  // The page WebKit got is the rewritten one.
+  EXPECT_NE(form->HtmlMemo->Text().find("<img src=\"c:\\site\\pic/a.png\">"), std::string::npos);
+  EXPECT_FALSE(form->Showing());
+  EXPECT_TRUE(saved);
+  app_.DestroyForm(form);
+}
+
+}  // namespace
+}  // namespace scoop

@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
@@ -121,6 +123,42 @@ File File::Create(std::string_view path, FileShare share) {
     throw EFCreateError(FormatMessage(kSFCreateError, std::string(path)));
   }
   return File(fd, std::string(path));
+}
+
+std::optional<File> File::CreateUnnamed(std::string_view directory) {
+  std::string host = directory.empty() ? std::string(".") : HostPath(directory);
+  if (host.empty()) return std::nullopt;
+  int fd = ::open(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  if (fd < 0) return std::nullopt;
+  return File(fd, std::string(directory));
+}
+
+bool File::PublishAs(std::string_view path) {
+  std::string target = HostPath(path);
+  if (target.empty() || fd_ < 0) return false;
+  // linkat cannot replace a file, so the file gets a fresh name beside the target first and is
+  // then renamed over it. Nothing is written in between.
+  std::string source = "/proc/self/fd/" + std::to_string(fd_);
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint32_t unique = 0;
+    if (::getrandom(&unique, sizeof unique, 0) != sizeof unique) unique += ::getpid() + attempt;
+    char name[32];
+    std::snprintf(name, sizeof name, ".new%08X.tmp", unique);
+    std::string temp = folder + name;
+    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+      ::unlink(temp.c_str());
+      return false;
+    }
+    name_ = std::string(path);
+    return true;
+  }
+  return false;
 }
 
 size_t File::Read(void* buffer, size_t size) {

@@ -47,6 +47,16 @@ class File {
   // The same without throwing: nullopt when the open fails.
   static std::optional<File> TryOpen(std::string_view path, FileAccess access, FileShare share);
 
+  // Creates a file without a name in directory (a core path; empty means the current folder),
+  // open for reading and writing. It vanishes if the process ends before PublishAs names it,
+  // so a crash never leaves a half-written file behind. nullopt when the file system cannot
+  // make unnamed files (the caller then uses a named temporary file).
+  static std::optional<File> CreateUnnamed(std::string_view directory);
+  // Names a file made by CreateUnnamed: it replaces whatever has the name path (in the same
+  // folder) in one rename, so readers see the old file or the new one, never a mix. False on
+  // failure; the file then stays unnamed.
+  bool PublishAs(std::string_view path);
+
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Name() const { return name_; }
 

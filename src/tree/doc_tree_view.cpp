@@ -53,6 +53,16 @@ void DocTreeView::SaveTreeFile(std::string_view file_name) {
     if (!old_file) throw EFCreateError(create_error);
   }
   std::string directory = DirectoryOf(file_name);
+  // Best: a file without a name, named only once complete, so even a crash leaves nothing.
+  if (auto unnamed = File::CreateUnnamed(directory)) {
+    TreeFileStream stream(std::move(*unnamed), TreeFileStream::Mode::kWrite);
+    items_.WriteNodes(stream);
+    stream.FlushBuffer();
+    if (!stream.file().Flush()) throw EWriteError(kSWriteError);
+    if (!stream.file().PublishAs(file_name)) throw EFCreateError(create_error);
+    SyncDirectory(directory.empty() ? std::string(".") : directory);
+    return;
+  }
   std::string temp_name;
   try {
     temp_name = GetTempFileNameA(directory, kSaveTempPrefix);

@@ -60,7 +60,8 @@ class DocTreeView {
   void LoadTreeFile(std::string_view file_name);
   // Writes the tree file. The existing file is locked exclusively first (EFCreateError "Cannot
   // create file %s" when another opener holds it or it is not writable); the stream goes to a
-  // temporary file beside it, reaches the disk and replaces the old file in one rename. Any
+  // file beside it that has no name yet (a temporary file where the file system cannot do
+  // that), reaches the disk and replaces the old file in one rename. Any
   // failure (EWriteError "Stream write error" when the disk is full) leaves the old file as it
   // was and no temporary file behind.
   void SaveTreeFile(std::string_view file_name);

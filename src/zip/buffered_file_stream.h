@@ -52,6 +52,8 @@ class BufferedFileStream {
   bool Close();
 
   bool IsOpen() const { return file_.IsOpen(); }
+  // The file underneath; write pending bytes out (FlushBuffer) before using it directly.
+  File& file() { return file_; }
   const std::string& Name() const { return file_.Name(); }
   // Last-write time of the file, MS-DOS form.
   uint32_t LastWriteDosTime() const { return file_.LastWriteDosTime(); }

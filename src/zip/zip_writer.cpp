@@ -18,7 +18,6 @@
 #include "zip/deflate.h"
 #include "zip/zip_errors.h"
 
-
 namespace scoop {
 
 namespace {
@@ -516,18 +515,24 @@ int ZipWriter::ZipRun(Run& run) {
   total_bytes_ = 0;
   if (!files_list_.Empty()) run.items = ExpandFilesList();
 
-  // The new archive goes beside the old one when possible, so it can be renamed into place.
-  try {
-    run.out_path = GetTempFileNameA(DirectoryPart(ZipName()), kTempPrefix);
+  // The new archive goes beside the old one when possible, so it can be renamed into place:
+  // best as a file without a name, which a crash cannot leave behind, else as "QRZ....tmp".
+  std::optional<File> unnamed = File::CreateUnnamed(DirectoryPart(ZipName()));
+  if (unnamed) {
     run.out_beside_archive = true;
-  } catch (const EFCreateError&) {
-    std::string dir =
-        !temp_path_.empty() && DirectoryExists(temp_path_) ? temp_path_ : GetTempPathA();
-    run.out_path = GetTempFileNameA(dir, kTempPrefix);
+  } else {
+    try {
+      run.out_path = GetTempFileNameA(DirectoryPart(ZipName()), kTempPrefix);
+      run.out_beside_archive = true;
+    } catch (const EFCreateError&) {
+      std::string dir =
+          !temp_path_.empty() && DirectoryExists(temp_path_) ? temp_path_ : GetTempPathA();
+      run.out_path = GetTempFileNameA(dir, kTempPrefix);
+    }
   }
   try {
-    run.out =
-        std::make_unique<BufferedFileStream>(File::Create(run.out_path, FileShare::kExclusive));
+    run.out = std::make_unique<BufferedFileStream>(
+        unnamed ? std::move(*unnamed) : File::Create(run.out_path, FileShare::kExclusive));
     if (run.updating && end_central_.ZipComment()) {
       run.end_central.SetZipComment(*end_central_.ZipComment());
     }
@@ -587,9 +592,17 @@ int ZipWriter::ZipRun(Run& run) {
 
     WriteCentralDirectory(run);
     if (!run.out->FlushToDisk()) throw ENotEnoughRoom(kZipNotEnoughRoom);
+    if (run.out_path.empty()) {
+      // The unnamed file takes the archive's name in one rename.
+      CloseArchive();
+      if (!run.out->file().PublishAs(ZipName())) {
+        throw EFCreateError(FormatMessage(kSFCreateError, ZipName()));
+      }
+      SyncDirectory(WithBackslash(DirectoryPart(ZipName())));
+    }
     if (!run.out->Close()) throw ENotEnoughRoom(kZipNotEnoughRoom);
     run.out.reset();
-    ReplaceArchive(run);
+    if (!run.out_path.empty()) ReplaceArchive(run);
   } catch (...) {
     DiscardOutput(run);
     throw;

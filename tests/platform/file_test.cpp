@@ -210,3 +210,30 @@ TEST(FileFaultTest, NthWriteFailsOrEndsTheProcess) {
 
 }  // namespace
 }  // namespace scoop
+
+namespace scoop {
+namespace {
+
+TEST(UnnamedFileTest, HasNoNameUntilPublishedThenReplacesTheTarget) {
+  testing::TestDir dir;
+  dir.Write("document.dat", "old");
+  auto file = File::CreateUnnamed(dir.path().string());
+  ASSERT_TRUE(file) << "the file system has no unnamed files";
+  EXPECT_EQ(file->Write("new bytes", 9), 9u);
+  EXPECT_EQ(ListDirectory(dir.path().string()).size(), 1u);  // nothing visible yet
+  EXPECT_EQ(dir.Read("document.dat"), "old");
+  ASSERT_TRUE(file->PublishAs(dir / "document.dat"));
+  file->Close();
+  EXPECT_EQ(dir.Read("document.dat"), "new bytes");
+  auto entries = ListDirectory(dir.path().string());
+  ASSERT_EQ(entries.size(), 1u);  // no temporary name left behind
+  EXPECT_EQ(FileGetAttributes(dir / "document.dat"), kFaArchive);
+
+  auto again = File::CreateUnnamed(dir.path().string());
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->PublishAs(dir / "missing-folder/x"));
+  EXPECT_FALSE(File::CreateUnnamed(dir / "missing-folder"));
+}
+
+}  // namespace
+}  // namespace scoop

@@ -68,7 +68,7 @@ class ZipWriterTest : public testing::TempDirTest {
   std::vector<std::string> Temporaries() {
     std::vector<std::string> left;
     for (const auto& n : Listing()) {
-      if (n.rfind("QRZ", 0) == 0) left.push_back(n);
+      if (n.rfind("QRZ", 0) == 0 || n.ends_with(".tmp")) left.push_back(n);
     }
     return left;
   }
@@ -267,7 +267,7 @@ TEST_F(ZipWriterTest, DamagedArchivesAreRefusedUntouched) {
   EXPECT_EQ(Names(), std::vector<std::string>{"new.txt"});
 }
 
-TEST_F(ZipWriterTest, NewArchiveIsWrittenBesideTheOldAndRenamedIntoPlace) {
+TEST_F(ZipWriterTest, NewArchiveIsWrittenUnnamedBesideTheOldAndRenamedIntoPlace) {
   Add({MakeFile("a.txt", "a")});
   ZipWriter w;
   w.SetZipName(Archive());
@@ -285,7 +285,8 @@ TEST_F(ZipWriterTest, NewArchiveIsWrittenBesideTheOldAndRenamedIntoPlace) {
   });
   EXPECT_EQ(w.Zip(), 1);
   EXPECT_GT(calls, 1);
-  EXPECT_EQ(seen_temporaries.size(), 1u);
+  // The new archive has no name while it is written, so nothing half-written is ever visible.
+  EXPECT_TRUE(seen_temporaries.empty());
   EXPECT_TRUE(Temporaries().empty());
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "big.bin"}));
   // The pump is not called when DoProcessMessages is off.

@@ -68,7 +68,7 @@ class DeflateEngine;
 
 class Deflater {
  public:
-  // Allocates the work buffers (about 400 KB). May throw std::bad_alloc.
+  // Allocates the work buffers (about 800 KB). May throw std::bad_alloc.
   Deflater();
   ~Deflater();
   Deflater(const Deflater&) = delete;

@@ -100,12 +100,92 @@ inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned limit)
   return best_len;
 }
 
+// The same search for levels with long chains, skipping the candidates that cannot win. Once
+// the best match is 4 bytes or longer, only candidates whose first four bytes equal the current
+// string's can beat it; these are exactly the members of the current string's hash chain that
+// also sit on its chain of four-byte hashes (prev4). The walk follows that shorter chain and
+// counts the budget in links of the three-byte chain all the same: ord numbers the insertions
+// per three-byte hash, so the difference of two numbers is the count of links between them.
+// Entries of the four-byte chain that merely share the hash fail the four-byte comparison and
+// cost nothing from the budget. The result is identical to FindLongestMatch.
+[[gnu::noinline]] unsigned FindLongestMatchSkipping(const uint8_t* window, const uint16_t* prev,
+                                                    const uint16_t* prev4, const uint16_t* ord,
+                                                    unsigned strstart, unsigned candidate,
+                                                    unsigned best_len, unsigned limit,
+                                                    unsigned chain, unsigned stop,
+                                                    unsigned* match_start) {
+  const uint8_t* const scan = window + strstart;
+  const uint32_t scan_start = Load32(scan);
+  unsigned next4;  // where the walk goes on along the four-byte chain
+  if (best_len < 4) {
+    // Shorter best matches are beaten by three or four equal bytes: walk the full chain until
+    // a match of four or more is found.
+    uint32_t mask = best_len >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    unsigned tail = best_len >= 3 ? best_len - 3 : 0;
+    uint32_t scan_end = Load32(scan + tail);
+    unsigned budget = chain;
+    for (;;) {
+      const uint8_t* const match = window + candidate;
+      if (((Load32(match + tail) ^ scan_end) & mask) == 0 &&
+          ((Load32(match) ^ scan_start) & mask) == 0) {
+        const unsigned len = 2 + CommonLength(scan + 2, match + 2, DeflateEngine::kMaxMatch - 2);
+        if (len > best_len) {
+          *match_start = candidate;
+          best_len = len;
+          if (len >= stop) return best_len;
+          tail = best_len - 3;
+          mask = 0xFFFFFFFFu;
+          scan_end = Load32(scan + tail);
+          if (best_len >= 4) {
+            next4 = prev4[candidate];
+            break;
+          }
+        }
+      }
+      candidate = prev[candidate];
+      if (candidate <= limit || --budget == 0) return best_len;
+    }
+  } else {
+    next4 = prev4[strstart];
+  }
+
+  // The budget is checked at every improvement, which must lie within it, and every
+  // kBudgetStride members, so that a walk past the budget ends soon.
+  constexpr unsigned kBudgetStride = 8;
+  unsigned tail = best_len - 3;
+  uint32_t scan_end = Load32(scan + tail);
+  const uint16_t scan_ord = ord[strstart];
+  unsigned members = 0;
+  for (unsigned q = next4; q > limit; q = prev4[q]) {
+    const uint8_t* const match = window + q;
+    if (Load32(match) != scan_start) continue;  // shares the hash only
+    if (++members % kBudgetStride == 0 && static_cast<uint16_t>(scan_ord - ord[q] - 1) >= chain) {
+      break;
+    }
+    if (Load32(match + tail) != scan_end) continue;
+    const unsigned len = 2 + CommonLength(scan + 2, match + 2, DeflateEngine::kMaxMatch - 2);
+    if (len > best_len) {
+      if (static_cast<uint16_t>(scan_ord - ord[q] - 1) >= chain) break;
+      *match_start = q;
+      best_len = len;
+      if (len >= stop) break;
+      tail = best_len - 3;
+      scan_end = Load32(scan + tail);
+    }
+  }
+  return best_len;
+}
+
 }  // namespace
 
 DeflateEngine::DeflateEngine()
     : window_(new uint8_t[kWindowBufferSize + kWindowPadding]()),
       prev_(new uint16_t[kWindowBufferSize]()),
-      head_(new uint16_t[kHashSize]()) {}
+      head_(new uint16_t[kHashSize]()),
+      prev4_(new uint16_t[kWindowBufferSize]()),
+      head4_(new uint16_t[kHashSize]()),
+      ord_(new uint16_t[kWindowBufferSize]()),
+      count_(new uint16_t[kHashSize]()) {}
 
 void DeflateEngine::SetObservers(DeflateBlockObserver on_block, DeflateItemObserver on_item) {
   on_block_ = std::move(on_block);
@@ -134,6 +214,11 @@ void DeflateEngine::StartEntry(int level) {
   // the lookahead; clearing them keeps each entry's output independent of the one before.
   std::memset(window_.get(), 0, kWindowBufferSize + kWindowPadding);
   std::memset(head_.get(), 0, kHashSize * sizeof(uint16_t));
+  skipping_ = allow_skipping_ && config_.chain_limit >= kSkippingChainLimit;
+  if (skipping_) {
+    std::memset(head4_.get(), 0, kHashSize * sizeof(uint16_t));
+    std::memset(count_.get(), 0, kHashSize * sizeof(uint16_t));
+  }
   strstart_ = 0;
   block_start_ = 0;
   match_start_ = 0;
@@ -170,6 +255,17 @@ void DeflateEngine::FillWindow() {
         const unsigned m = prev_[n + kWindowSize];
         prev_[n] = static_cast<uint16_t>(m >= kWindowSize ? m - kWindowSize : 0);
       }
+      if (skipping_) {
+        for (unsigned n = 0; n < kHashSize; ++n) {
+          const unsigned m = head4_[n];
+          head4_[n] = static_cast<uint16_t>(m >= kWindowSize ? m - kWindowSize : 0);
+        }
+        for (unsigned n = 0; n < kWindowSize; ++n) {
+          const unsigned m = prev4_[n + kWindowSize];
+          prev4_[n] = static_cast<uint16_t>(m >= kWindowSize ? m - kWindowSize : 0);
+        }
+        std::memcpy(ord_.get(), ord_.get() + kWindowSize, kWindowSize * sizeof(uint16_t));
+      }
       more += kWindowSize;
     }
     if (!eof_) {
@@ -192,6 +288,10 @@ struct DeflateEngine::HotState {
         window(e.window_.get()),
         head(e.head_.get()),
         prev(e.prev_.get()),
+        head4(e.head4_.get()),
+        prev4(e.prev4_.get()),
+        ord(e.ord_.get()),
+        count(e.count_.get()),
         chain_limit(e.config_.chain_limit),
         chain_cut_length(e.config_.chain_cut_length),
         stop_length(e.config_.stop_length),
@@ -224,11 +324,18 @@ struct DeflateEngine::HotState {
 
   // Inserts the string at position s into its hash chain and returns the previous head of
   // that chain (0 for none).
+  template <bool kSkipping>
   unsigned InsertString(unsigned s) {
     hash = ((hash << kHashShift) ^ window[s + 2]) & kHashMask;
     const unsigned old_head = head[hash];
     prev[s] = static_cast<uint16_t>(old_head);
     head[hash] = static_cast<uint16_t>(s);
+    if constexpr (kSkipping) {
+      ord[s] = ++count[hash];
+      const unsigned h4 = (Load32(window + s) * 0x9E3779B1u) >> (32 - kHashBits);
+      prev4[s] = head4[h4];
+      head4[h4] = static_cast<uint16_t>(s);
+    }
     return old_head;
   }
   // Asks the cache for the head the next position will use while this one is searched.
@@ -237,21 +344,28 @@ struct DeflateEngine::HotState {
   }
   // Inserts the strings at positions from..to (inclusive) that still have three bytes before
   // `end`, the end of the source bytes in the window.
+  template <bool kSkipping>
   void InsertRange(unsigned from, unsigned to, unsigned end) {
     if (end < kMinMatch) return;
     if (to > end - kMinMatch) to = end - kMinMatch;
-    for (unsigned s = from; s <= to; ++s) InsertString(s);
+    for (unsigned s = from; s <= to; ++s) InsertString<kSkipping>(s);
   }
   void PrimeHash(unsigned s) {
     hash = ((static_cast<unsigned>(window[s]) << kHashShift) ^ window[s + 1]) & kHashMask;
   }
 
+  template <bool kSkipping>
   unsigned LongestMatch(unsigned candidate) {
     unsigned chain = chain_limit;
     if (prev_length >= chain_cut_length) chain >>= 2;
     const unsigned limit = strstart > kMaxDistance ? strstart - kMaxDistance : 0;
-    return FindLongestMatch(window, prev, strstart, candidate, prev_length, limit, chain,
-                            stop_length, &match_start);
+    if constexpr (kSkipping) {
+      return FindLongestMatchSkipping(window, prev, prev4, ord, strstart, candidate, prev_length,
+                                      limit, chain, stop_length, &match_start);
+    } else {
+      return FindLongestMatch(window, prev, strstart, candidate, prev_length, limit, chain,
+                              stop_length, &match_start);
+    }
   }
 
   void Flush() {
@@ -270,6 +384,10 @@ struct DeflateEngine::HotState {
   uint8_t* const window;
   uint16_t* const head;
   uint16_t* const prev;
+  uint16_t* const head4;
+  uint16_t* const prev4;
+  uint16_t* const ord;
+  uint16_t* const count;
   const unsigned chain_limit;
   const unsigned chain_cut_length;
   const unsigned stop_length;
@@ -295,18 +413,18 @@ void DeflateEngine::DeflateGreedy() {
     const unsigned end = st.strstart + st.lookahead;
     unsigned candidate = 0;
     if (st.lookahead >= kMinMatch) {
-      candidate = st.InsertString(st.strstart);
+      candidate = st.InsertString<false>(st.strstart);
       st.PrefetchNextHead(st.strstart);
     }
     if (candidate != 0 && st.strstart - candidate <= kMaxDistance) {
-      st.match_length = std::min(st.LongestMatch(candidate), st.lookahead);
+      st.match_length = std::min(st.LongestMatch<false>(candidate), st.lookahead);
     }
     bool flush;
     if (st.match_length >= kMinMatch) {
       flush = coder.TallyMatch(st.strstart - st.match_start, st.match_length, st.Covered());
       st.lookahead -= st.match_length;
       if (st.match_length <= st.lazy_limit) {
-        st.InsertRange(st.strstart + 1, st.strstart + st.match_length - 1, end);
+        st.InsertRange<false>(st.strstart + 1, st.strstart + st.match_length - 1, end);
         st.strstart += st.match_length;
       } else {
         st.strstart += st.match_length;
@@ -328,6 +446,7 @@ void DeflateEngine::DeflateGreedy() {
 // Lazy coding: a match found at one position is held back until the next position has been
 // searched too; if that one finds a longer match, the byte is sent as a literal and the longer
 // match waits in turn.
+template <bool kSkipping>
 void DeflateEngine::DeflateLazy() {
   HotState st(*this);
   DeflateBlockCoder& coder = coder_;
@@ -335,7 +454,7 @@ void DeflateEngine::DeflateLazy() {
     const unsigned end = st.strstart + st.lookahead;
     unsigned candidate = 0;
     if (st.lookahead >= kMinMatch) {
-      candidate = st.InsertString(st.strstart);
+      candidate = st.template InsertString<kSkipping>(st.strstart);
       st.PrefetchNextHead(st.strstart);
     }
     st.prev_length = st.match_length;
@@ -343,7 +462,7 @@ void DeflateEngine::DeflateLazy() {
     st.match_length = kMinMatch - 1;
     if (candidate != 0 && st.prev_length < st.lazy_limit &&
         st.strstart - candidate <= kMaxDistance) {
-      st.match_length = std::min(st.LongestMatch(candidate), st.lookahead);
+      st.match_length = std::min(st.template LongestMatch<kSkipping>(candidate), st.lookahead);
       if (st.match_length == kMinMatch && st.strstart - st.match_start > kTooFar) {
         st.match_length = kMinMatch - 1;
       }
@@ -353,7 +472,7 @@ void DeflateEngine::DeflateLazy() {
           coder.TallyMatch(st.strstart - 1 - st.prev_match, st.prev_length, st.Covered());
       st.lookahead -= st.prev_length - 1;
       const unsigned last_inserted = st.strstart + st.prev_length - 2;
-      st.InsertRange(st.strstart + 1, last_inserted, end);
+      st.template InsertRange<kSkipping>(st.strstart + 1, last_inserted, end);
       st.strstart = last_inserted + 1;
       st.match_available = false;
       st.match_length = kMinMatch - 1;
@@ -384,8 +503,10 @@ DeflateResult DeflateEngine::Deflate(int level, const DeflateReadFn& read,
   StartEntry(level);
   if (level <= kLastGreedyLevel) {
     DeflateGreedy();
+  } else if (skipping_) {
+    DeflateLazy<true>();
   } else {
-    DeflateLazy();
+    DeflateLazy<false>();
   }
   read_ = nullptr;
   DeflateResult result;

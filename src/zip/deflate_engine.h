@@ -32,6 +32,9 @@ class DeflateEngine {
 
   DeflateResult Deflate(int level, const DeflateReadFn& read, const DeflateWriteFn& write);
   void SetObservers(DeflateBlockObserver on_block, DeflateItemObserver on_item);
+  // Diagnostics: with false, searches walk every candidate even at the levels with long chains.
+  // The output is the same either way; tests compare the two.
+  void AllowSkippingSearch(bool allow) { allow_skipping_ = allow; }
 
  private:
   // Per-level search parameters.
@@ -48,6 +51,7 @@ class DeflateEngine {
   void FillWindow();
   size_t ReadSource(uint8_t* dest, size_t n);
   void DeflateGreedy();
+  template <bool kSkipping>
   void DeflateLazy();
   void FlushBlock(bool last);
   struct HotState;
@@ -81,6 +85,15 @@ class DeflateEngine {
   std::unique_ptr<uint8_t[]> window_;
   std::unique_ptr<uint16_t[]> prev_;
   std::unique_ptr<uint16_t[]> head_;
+  // Levels with long chains also keep a chain per four-byte hash and number the insertions per
+  // three-byte hash, so that searches can skip candidates that cannot win.
+  static constexpr unsigned kSkippingChainLimit = 256;
+  std::unique_ptr<uint16_t[]> prev4_;
+  std::unique_ptr<uint16_t[]> head4_;
+  std::unique_ptr<uint16_t[]> ord_;
+  std::unique_ptr<uint16_t[]> count_;
+  bool skipping_ = false;
+  bool allow_skipping_ = true;
   DeflateBlockCoder coder_;
 
   // The current entry.

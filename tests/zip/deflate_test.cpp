@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "zip/deflate_engine.h"
 #include "zip/deflate_huffman.h"
 
 namespace scoop {
@@ -203,6 +204,48 @@ TEST(DeflateTest, OutputDependsOnlyOnLevelAndSource) {
     Deflater reused;
     Compress(reused, other, 9);
     EXPECT_EQ(Compress(reused, text, level).data, fresh.data) << "after another entry";
+  }
+}
+
+// Levels with long chains skip candidates that cannot win; the output must be exactly that of
+// walking every candidate.
+TEST(DeflateTest, SkippingSearchGivesTheSameOutput) {
+  Bytes zero_runs;
+  {
+    std::mt19937 rng(71);
+    while (zero_runs.size() < 400000) {
+      zero_runs.insert(zero_runs.end(), rng() % 300, 0);
+      for (int i = rng() % 12; i > 0; --i) zero_runs.push_back(static_cast<uint8_t>(rng() % 4));
+    }
+  }
+  const Input inputs[] = {
+      {"text", Text(600000, 72)},
+      {"binary", Binary(400000, 73)},
+      {"far repeats", FarRepeats(500000, 74)},
+      {"zero runs", zero_runs},
+      {"100000 equal bytes", Bytes(100000, 'a')},
+  };
+  for (const Input& input : inputs) {
+    for (int level : {7, 8, 9}) {
+      SCOPED_TRACE(input.name + " at level " + std::to_string(level));
+      auto run = [&](bool allow) {
+        DeflateEngine engine;
+        engine.AllowSkippingSearch(allow);
+        Bytes out;
+        size_t pos = 0;
+        engine.Deflate(
+            level,
+            [&](uint8_t* dest, size_t n) {
+              const size_t take = std::min(n, input.bytes.size() - pos);
+              std::copy_n(input.bytes.data() + pos, take, dest);
+              pos += take;
+              return take;
+            },
+            [&](const uint8_t* data, size_t n) { out.insert(out.end(), data, data + n); });
+        return out;
+      };
+      EXPECT_TRUE(run(true) == run(false));
+    }
   }
 }
 

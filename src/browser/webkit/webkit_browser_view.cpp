@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "browser/webkit/drive_scheme_handler.h"
 #include "platform/code_page.h"
 
 namespace scoop::browser {
@@ -15,7 +16,7 @@ namespace scoop::browser {
 struct TextRequest {
   int references = 2;
   bool done = false;
-  bool has_body = false;
+  bool is_string = false;  // the value was a string (null, e.g. no body, is not)
   std::string text;
   std::string error;
   void Release() {
@@ -66,6 +67,8 @@ WebKitBrowserView::WebKitBrowserView() : engine_(std::make_unique<Engine>()) {
   engine_->widget = webkit_web_view_new();
   g_object_ref_sink(engine_->widget);
   engine_->cancellable = g_cancellable_new();
+  // Local pictures of the page are drive paths; the view's context serves them.
+  DriveSchemeHandler::Register(webkit_web_view_get_context(engine_->View()));
   g_signal_connect(engine_->widget, "load-changed", G_CALLBACK(Engine::OnLoadChanged),
                    engine_.get());
   WebKitSettings* settings = webkit_web_view_get_settings(engine_->View());
@@ -143,7 +146,7 @@ void OnTextRead(GObject* source, GAsyncResult* result, gpointer data) {
       char* text = jsc_value_to_string(value);
       request->text = text != nullptr ? text : "";
       g_free(text);
-      request->has_body = true;
+      request->is_string = true;
     }
     g_object_unref(value);
   }
@@ -157,10 +160,11 @@ constexpr char kBodyTextScript[] =
 
 }  // namespace
 
-int32_t WebKitBrowserView::ReadBodyText(std::string* utf8_text, bool* has_body,
-                                        std::string* description) {
+int32_t WebKitBrowserView::RunScript(std::string_view script, std::string* text, bool* is_string,
+                                     std::string* description) {
   auto* request = new TextRequest;
-  webkit_web_view_evaluate_javascript(engine_->View(), kBodyTextScript, -1, nullptr, nullptr,
+  webkit_web_view_evaluate_javascript(engine_->View(), script.data(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr,
                                       engine_->cancellable, OnTextRead, request);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMs());
   while (!request->done && std::chrono::steady_clock::now() < deadline) {
@@ -176,11 +180,27 @@ int32_t WebKitBrowserView::ReadBodyText(std::string* utf8_text, bool* has_body,
     *description = request->error;
     status = kEFail;
   } else {
-    *utf8_text = std::move(request->text);
-    *has_body = request->has_body;
+    *text = std::move(request->text);
+    *is_string = request->is_string;
   }
   request->Release();
   return status;
+}
+
+int32_t WebKitBrowserView::ReadBodyText(std::string* utf8_text, bool* has_body,
+                                        std::string* description) {
+  return RunScript(kBodyTextScript, utf8_text, has_body, description);
+}
+
+std::optional<std::string> WebKitBrowserView::EvaluateScript(std::string_view script) {
+  WaitUntilComplete();
+  std::string text;
+  bool is_string = false;
+  std::string description;
+  int32_t status = RunScript(script, &text, &is_string, &description);
+  if (status != kSOk) RaiseOleError(status, description);
+  if (!is_string) return std::nullopt;
+  return text;
 }
 
 void WebKitBrowserView::OptionsChanged() {

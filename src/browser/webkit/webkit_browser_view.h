@@ -13,7 +13,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "browser/browser_view.h"
 
@@ -34,6 +36,11 @@ class WebKitBrowserView : public BrowserView {
   // The address the engine shows (tests).
   std::string Uri() const;
 
+  // Runs a script in the page once a load in progress has finished (bounded wait) and returns
+  // its value when that is a string, nullopt for any other value (tests look at the rendered
+  // page with it). Throws EOleSysError when the script fails or does not answer in time.
+  std::optional<std::string> EvaluateScript(std::string_view script);
+
  protected:
   int32_t Navigate(std::string_view address, std::string* description) override;
   int32_t Load(std::string_view content, std::string* description) override;
@@ -42,6 +49,11 @@ class WebKitBrowserView : public BrowserView {
   void OptionsChanged() override;
 
  private:
+  // Runs a script and waits (bounded) for its value: text receives a string value and
+  // is_string tells whether the value was one.
+  int32_t RunScript(std::string_view script, std::string* text, bool* is_string,
+                    std::string* description);
+
   struct Engine;
   std::unique_ptr<Engine> engine_;
 };

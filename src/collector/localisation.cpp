@@ -218,10 +218,7 @@ std::string CachedFileName(std::string_view url) {
   return info->lpszLocalFileName != nullptr ? std::string(info->lpszLocalFileName) : std::string();
 }
 
-std::string PrepareFullPage(CollectorState& state, StringList& html_memo) {
-  SecondPass pass(state);
-  html_memo.SetText(RewriteTags(html_memo, pass));
-
+std::string WritePageFile(const StringList& html_memo) {
   const std::string path = TempFolder() + FreshGuidString() + kPageFileExtension;
   const std::string text = html_memo.Text();
   File file = File::Create(path);
@@ -229,6 +226,13 @@ std::string PrepareFullPage(CollectorState& state, StringList& html_memo) {
     throw EWriteError(std::string(kSWriteError) + " (" + path + ")");
   }
   file.Close();
+  return path;
+}
+
+std::string PrepareFullPage(CollectorState& state, StringList& html_memo) {
+  SecondPass pass(state);
+  html_memo.SetText(RewriteTags(html_memo, pass));
+  const std::string path = WritePageFile(html_memo);
   state.ArchiveFiles.Insert(0, path);
   return path;
 }

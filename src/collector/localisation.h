@@ -47,6 +47,12 @@ void BuildCacheLists(CollectorState& state);
 // The local file the browser cache holds for url (a core path), or empty.
 std::string CachedFileName(std::string_view url);
 
+// Writes the lines of html_memo, each followed by CR LF, to a new page file TempFolder() + a
+// fresh GUID + ".htm" and returns its path. Throws EOSError when the folder or the GUID cannot
+// be made, EFCreateError when the file cannot be created and EWriteError when it cannot be
+// written completely (a full disk).
+std::string WritePageFile(const StringList& html_memo);
+
 // Second pass. Rewrites html_memo, writes its lines (each followed by CR LF) to TempFolder() +
 // a fresh GUID + ".htm", and inserts that path at position 0 of state.ArchiveFiles. Returns the
 // path. Throws when the page file cannot be created or written completely; ArchiveFiles is then

@@ -1,6 +1,9 @@
 #include "collector/localisation.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -244,6 +247,29 @@ TEST_F(LocalisationTest, UnwritablePageFileLeavesArchiveFilesAlone) {
   state_.ArchiveFiles.Add("c:\\keep.gif");
   EXPECT_THROW(PrepareFullPage(state_, memo_), Exception);
   EXPECT_EQ(state_.ArchiveFiles.Items(), std::vector<std::string>{"c:\\keep.gif"});
+}
+
+TEST_F(LocalisationTest, FullDiskWhileWritingThePageIsAnError) {
+  // A file size limit makes the disk look full after 100 bytes.
+  memo_.SetText(std::string(1000, 'x'));
+  state_.ArchiveFiles.Add("c:\\keep.gif");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      PrepareFullPage(state_, memo_);
+    } catch (const EWriteError&) {
+      ::_exit(state_.ArchiveFiles.Count() == 1 ? 0 : 2);
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(LocalisationTest, TempFolderIsCreatedOnEveryCall) {

@@ -224,8 +224,13 @@ void PreviewForm::FormShow() {
   HtmlMemo->Lines().Insert(0, "<HTML>");
   HtmlMemo->Lines().Add("</HTML>");
   state_.ResourceUrls.Clear();
-  tree_.LoadTreeFile(state_.TreePath);
-  tree_fingerprint_ = TreeFileFingerprint(state_.TreePath);
+  {
+    // Another collector window may be saving this tree right now: wait for it rather than
+    // fail. (A file the host holds open still makes the load fail.)
+    ArchiveLock lock(state_.TreePath, kTreeLockTimeoutMs);
+    tree_.LoadTreeFile(state_.TreePath);
+    tree_fingerprint_ = TreeFileFingerprint(state_.TreePath);
+  }
   tree_.Items().Item(0)->SetSelected(true);
   const ui::MemoLines& info = TextMemo->Lines();
   for (int i = 0; i < info.Count(); ++i) state_.ResourceUrls.Add(CleanResourceUrl(info[i]));

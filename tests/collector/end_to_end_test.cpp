@@ -1,0 +1,225 @@
+// Imports the way a browser does them: `scoop add-content` creates IEScoop.IEScoop through the
+// registry, the library's dialog runs headless with a scripted user, and `scoop host` stands in
+// for the note application's window. Archives are checked with unzip.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "platform/paths.h"
+#include "test_dir.h"
+#include "tree/doc_tree_view.h"
+
+namespace scoop {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TestDir;
+namespace fs = std::filesystem;
+
+const std::string kScoop = std::string(SCOOP_BIN_DIR) + "/scoop";
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "lib");
+    fs::create_directories(dir_ / "Pages");
+    fs::create_directories(dir_ / "tmp");
+    fs::create_directories(dir_ / "run");
+    fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy(std::string(SCOOP_BIN_DIR) + "/NlwAutoSrv.so", dir_ / "lib/NlwAutoSrv.so");
+    fs::copy(std::string(SCOOP_SOURCE_DIR) + "/examples/box", dir_ / "Box");
+    fs::copy(std::string(SCOOP_SOURCE_DIR) + "/examples/page", dir_ / "Pages/Walk",
+             fs::copy_options::recursive);
+    fs::copy(std::string(SCOOP_SOURCE_DIR) + "/examples/urlcache", dir_ / "urlcache");
+    dir_.Write("lib/config.ini", "[Document]\r\nCurrentBoxPath=C:\\Box\\\r\n");
+    ASSERT_EQ(Run(kScoop + " register " + Quote(dir_ / "lib/NlwAutoSrv.so")), 0);
+    old_archive_ = dir_.Read("Box/document.dat");
+    old_tree_ = dir_.Read("Box/document.tvw");
+  }
+
+  // Runs a shell command; returns its exit status (-1 when it did not exit).
+  int Run(const std::string& command) {
+    int status = std::system((command + " >>" + Quote(dir_ / "log") + " 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // title is given to the shell as it stands (quote it when it needs quoting).
+  std::string AddContent(const std::string& title, const std::string& mode,
+                         const std::string& select) {
+    return kScoop + " add-content --html " + Quote(dir_ / "Pages/Walk/index.htm") + " --info " +
+           Quote(dir_ / "Pages/Walk/info.txt") + " --links " +
+           Quote(dir_ / "Pages/Walk/links.txt") + " --title " + title + " --headless --select " +
+           Quote(select) + " --mode " + mode + " --import";
+  }
+
+  std::unique_ptr<DocTreeView> Tree() {
+    auto tree = std::make_unique<DocTreeView>();
+    tree->LoadTreeFile(dir_ / "Box/document.tvw");
+    return tree;
+  }
+  // Entry names as unzip lists them; unzip -t must pass.
+  std::vector<std::string> ArchiveNames() {
+    EXPECT_EQ(Run("unzip -tqq " + Quote(dir_ / "Box/document.dat")), 0) << dir_.Read("log");
+    std::string listing = dir_ / "listing";
+    std::system(("unzip -Z1 " + Quote(dir_ / "Box/document.dat") + " > " + listing).c_str());
+    std::vector<std::string> names;
+    std::istringstream in(dir_.Read("listing"));
+    for (std::string line; std::getline(in, line);) names.push_back(line);
+    return names;
+  }
+  // What the box folder holds besides its two files and their lock files.
+  std::vector<std::string> Strays() {
+    static const std::set<std::string> kExpected = {"document.dat", "document.tvw",
+                                                    ".document.dat.lock", ".document.tvw.lock"};
+    std::vector<std::string> strays;
+    for (const auto& e : fs::directory_iterator(dir_.path() / "Box")) {
+      std::string name = e.path().filename().string();
+      if (!kExpected.count(name)) strays.push_back(name);
+    }
+    return strays;
+  }
+
+  TestDir dir_;
+  ScopedEnv registry_{"SCOOP_REGISTRY", dir_ / "registry.reg"};
+  ScopedEnv drive_{"SCOOP_DRIVE_C", dir_.path().string()};
+  ScopedEnv cache_{"SCOOP_URL_CACHE", dir_ / "urlcache"};
+  ScopedEnv tmp_{"TMPDIR", dir_ / "tmp"};
+  ScopedEnv run_{"XDG_RUNTIME_DIR", dir_ / "run"};
+  ScopedEnv headless_{"SCOOP_HEADLESS", "1"};
+  std::string old_archive_, old_tree_;
+};
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+  return out;
+}
+
+TEST_F(EndToEndTest, TheHostReceivesExactlyTheFourValues) {
+  struct Case {
+    const char* mode;
+    const char* select;
+    const char* folder_id;  // Content of the folder that receives the node
+    const char* mode_value;
+    int node_index;  // absolute index of the new node afterwards
+  };
+  const Case cases[] = {
+      {"all", "Travel/Hills and lakes", "{7C2D9E41-0A5B-4C68-B3F1-2E9D8A6C4B07}", "1", 2},
+      {"text", "Travel/Packing list", "{1E6A3C90-4B7D-4F21-9A3E-5C8B0D2F7E14}", "0", 4},
+      {"html", "Inbox", "{A3D85F0C-27B4-4E19-8D6A-5C0E92F7B341}", "1", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string host_log = dir_ / (std::string("host-") + c.mode);
+    std::string start = kScoop + " host --count 1 > " + Quote(host_log) + " 2>&1 & echo $!";
+    FILE* pipe = ::popen(start.c_str(), "r");
+    int host_pid = 0;
+    ASSERT_EQ(std::fscanf(pipe, "%d", &host_pid), 1);
+    ::pclose(pipe);
+    for (int i = 0; i < 100 && dir_.Read(fs::path(host_log).filename()).empty(); ++i) {
+      ::usleep(50000);
+    }
+    ASSERT_EQ(Run(AddContent("'A walk'", c.mode, c.select)), 0) << dir_.Read("log");
+    for (int i = 0; i < 100 && ::kill(host_pid, 0) == 0; ++i) ::usleep(50000);
+
+    auto tree = Tree();
+    DocTreeNode* node = tree->Items().Item(c.node_index);
+    ASSERT_EQ(node->Text(), "A walk");
+    std::string text = std::string(c.folder_id) + "\r\nA walk\r\n" + c.mode_value + "\r\n" +
+                       node->Content() + "\r\n";
+    std::string expected =
+        "host: ready as window class Tervaclume\n"
+        "notification 1: cbData " +
+        std::to_string(text.size() + 1) + ", text " + std::to_string(text.size()) +
+        " bytes\n"
+        "  folder: " +
+        c.folder_id +
+        "\n"
+        "  title: A walk\n"
+        "  mode: " +
+        c.mode_value +
+        "\n"
+        "  content: \"" +
+        Escaped(node->Content()) + "\"\n";
+    EXPECT_EQ(dir_.Read(fs::path(host_log).filename()), expected);
+    // In the archive modes the content is entry names, the page first.
+    if (std::string(c.mode) != "text") EXPECT_EQ(node->Content().find(".htm\r\n"), 38u);
+  }
+}
+
+TEST_F(EndToEndTest, WithoutAHostEverythingIsStoredAndNothingIsSent) {
+  ASSERT_EQ(Run(AddContent("Quiet", "html", "Nature")), 0) << dir_.Read("log");
+  auto tree = Tree();
+  EXPECT_EQ(tree->Items().Item(5)->Text(), "Quiet");
+  EXPECT_EQ(ArchiveNames().size(), 2u);
+  EXPECT_EQ(dir_.Read("log").find("Tervaclume"), std::string::npos);
+}
+
+TEST_F(EndToEndTest, TwoProcessesImportingAtOnceLoseNothing) {
+  const int kPages = 50;
+  std::string loops;
+  for (const char* who : {"A", "B"}) {
+    loops += "(for i in $(seq " + std::to_string(kPages) + "); do " +
+             AddContent(std::string(who) + "$i", "all", "Travel/Hills and lakes") +
+             " || echo FAILED; done) & ";
+  }
+  ASSERT_EQ(Run(loops + "wait"), 0);
+  EXPECT_EQ(dir_.Read("log").find("FAILED"), std::string::npos) << dir_.Read("log");
+  auto tree = Tree();
+  EXPECT_EQ(tree->Items().Count(), 6 + 2 * kPages);
+  DocTreeNode* folder = tree->Items().Item(1);
+  ASSERT_EQ(folder->Text(), "Hills and lakes");
+  std::set<std::string> titles;
+  std::set<std::string> contents;
+  for (DocTreeNode* n = folder->FirstChild(); n != nullptr; n = n->NextSibling()) {
+    titles.insert(n->Text());
+    std::istringstream lines(n->Content());
+    for (std::string line; std::getline(lines, line);) contents.insert(line.substr(0, 42));
+  }
+  EXPECT_EQ(titles.size(), 2u * kPages);
+  // Every page's four entries (page, two local pictures, the cached one) are in the archive.
+  auto names = ArchiveNames();
+  EXPECT_EQ(names.size(), 1u + 4 * 2 * kPages);
+  for (const auto& entry : contents) {
+    EXPECT_NE(std::find(names.begin(), names.end(), entry), names.end()) << entry;
+  }
+}
+
+TEST_F(EndToEndTest, ACrashOrAFullDiskAtAnyWriteLosesNothing) {
+  int swept = 0;
+  for (int n = 1; n < 500; ++n) {
+    bool past_the_end = true;
+    for (const char* kind : {"crash", "full"}) {
+      SCOPED_TRACE(std::to_string(n) + ":" + kind);
+      dir_.Write("Box/document.dat", old_archive_);
+      dir_.Write("Box/document.tvw", old_tree_);
+      ScopedEnv fault("SCOOP_FAULT_WRITE", std::to_string(n) + ":" + kind);
+      int status = Run(AddContent("Crash", "all", "Travel"));
+      if (std::string(kind) == "crash" && status == 86) past_the_end = false;
+      // The archive is the old one or the complete new one; so is the tree.
+      std::vector<std::string> names = ArchiveNames();
+      bool archive_old = dir_.Read("Box/document.dat") == old_archive_;
+      EXPECT_TRUE(archive_old || names.size() == 5u) << names.size();
+      bool tree_old = dir_.Read("Box/document.tvw") == old_tree_;
+      if (!tree_old) {
+        auto tree = Tree();
+        EXPECT_EQ(tree->Items().Count(), 7);
+        EXPECT_EQ(tree->Items().Item(0)->LastChild()->Text(), "Crash");
+        EXPECT_FALSE(archive_old);  // the node never comes before its files
+      }
+      EXPECT_EQ(Strays(), std::vector<std::string>{});
+    }
+    if (past_the_end) break;
+    ++swept;
+  }
+  EXPECT_GT(swept, 5);  // the sweep reached into the import's writes
+}
+
+}  // namespace
+}  // namespace scoop

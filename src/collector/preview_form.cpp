@@ -265,19 +265,8 @@ void PreviewForm::closebtnClick() {
   Close();
 }
 
-std::string PreviewForm::SaveHtmlPage() {
-  const std::string path = TempFolder() + FreshGuidString() + ".htm";
-  const std::string text = static_cast<const StringList&>(HtmlMemo->Lines()).Text();
-  File file = File::Create(path);
-  if (file.Write(text.data(), text.size()) != text.size()) {
-    throw EWriteError(std::string(kSWriteError) + " (" + path + ")");
-  }
-  file.Close();
-  return path;
-}
-
 void PreviewForm::ImportHtml() {
-  std::string page = SaveHtmlPage();
+  std::string page = WritePageFile(HtmlMemo->Lines());
   state_.ArchiveFiles.Clear();
   state_.ArchiveFiles.Add(page);
   UpdateArchive();

@@ -99,8 +99,6 @@ class PreviewForm : public ui::Form {
 
  private:
   void LocateBox();
-  // Writes the lines of HtmlMemo to a fresh page file in the temporary folder; returns its path.
-  std::string SaveHtmlPage();
   // Saves the tree after node was added to it. When the tree file changed since this dialog
   // loaded it (another collector window imported meanwhile), node is added to a fresh copy of
   // the file's tree instead, so neither import loses its node.

@@ -8,6 +8,8 @@
 //   - kDlctlDlImages: pictures are loaded; kDlctlVideos or kDlctlBgSounds: media elements work;
 //   - kDlctlNoScripts: scripts of the page do not run (the view's own text read-back still
 //     does); the page's scripts run otherwise;
+//   - pictures named by drive paths ("c:\pages\a.png") are read from the files they name
+//     (DriveSchemeHandler, registered once on the view's context);
 //   - the byte content is decoded by the page's own declarations, else the ANSI code page;
 //   - context menus and script dialogs keep the engine's defaults (no handler is connected).
 #pragma once

@@ -72,10 +72,10 @@ inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned limit)
 // search. A candidate can only beat best_len when bytes 0..best_len all agree, so the filter
 // compares the first four bytes and the four ending at best_len (while best_len is 2, bytes
 // 0..2 only) before measuring. Kept out of line so the chain walk gets the registers to itself.
-[[gnu::noinline]] unsigned FindLongestMatch(const uint8_t* window, const uint16_t* prev,
-                                            unsigned strstart, unsigned candidate,
-                                            unsigned best_len, unsigned limit, unsigned chain,
-                                            unsigned stop, unsigned* match_start) {
+[[gnu::always_inline]] inline unsigned WalkChain(const uint8_t* window, const uint16_t* prev,
+                                                 unsigned strstart, unsigned candidate,
+                                                 unsigned best_len, unsigned limit, unsigned chain,
+                                                 unsigned stop, unsigned* match_start) {
   const uint8_t* const scan = window + strstart;
   uint32_t mask = best_len >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
   const uint32_t scan_start = Load32(scan);
@@ -98,6 +98,13 @@ inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned limit)
     }
   } while ((candidate = prev[candidate]) > limit && --chain != 0);
   return best_len;
+}
+
+[[gnu::noinline]] unsigned FindLongestMatch(const uint8_t* window, const uint16_t* prev,
+                                            unsigned strstart, unsigned candidate,
+                                            unsigned best_len, unsigned limit, unsigned chain,
+                                            unsigned stop, unsigned* match_start) {
+  return WalkChain(window, prev, strstart, candidate, best_len, limit, chain, stop, match_start);
 }
 
 // The same search for levels with long chains, skipping the candidates that cannot win. Once
@@ -354,12 +361,15 @@ struct DeflateEngine::HotState {
     hash = ((static_cast<unsigned>(window[s]) << kHashShift) ^ window[s + 1]) & kHashMask;
   }
 
-  template <bool kSkipping>
+  template <bool kSkipping, bool kInline = false>
   unsigned LongestMatch(unsigned candidate) {
     unsigned chain = chain_limit;
     if (prev_length >= chain_cut_length) chain >>= 2;
     const unsigned limit = strstart > kMaxDistance ? strstart - kMaxDistance : 0;
-    if constexpr (kSkipping) {
+    if constexpr (kInline) {
+      return WalkChain(window, prev, strstart, candidate, prev_length, limit, chain, stop_length,
+                       &match_start);
+    } else if constexpr (kSkipping) {
       return FindLongestMatchSkipping(window, prev, prev4, ord, strstart, candidate, prev_length,
                                       limit, chain, stop_length, &match_start);
     } else {
@@ -417,7 +427,7 @@ void DeflateEngine::DeflateGreedy() {
       st.PrefetchNextHead(st.strstart);
     }
     if (candidate != 0 && st.strstart - candidate <= kMaxDistance) {
-      st.match_length = std::min(st.LongestMatch<false>(candidate), st.lookahead);
+      st.match_length = std::min(st.LongestMatch<false, true>(candidate), st.lookahead);
     }
     bool flush;
     if (st.match_length >= kMinMatch) {

@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tree/image_list.h"
+#include "tree/tree_errors.h"
 #include "ui/application.h"
 #include "zip/archive_lock.h"
 
@@ -230,6 +231,7 @@ void PreviewForm::FormShow() {
     ArchiveLock lock(state_.TreePath, kTreeLockTimeoutMs);
     tree_.LoadTreeFile(state_.TreePath);
     tree_fingerprint_ = TreeFileFingerprint(state_.TreePath);
+    tree_loaded_ = true;
   }
   tree_.Items().Item(0)->SetSelected(true);
   const ui::MemoLines& info = TextMemo->Lines();
@@ -302,6 +304,9 @@ void PreviewForm::ImportText() {
 }
 
 DocTreeNode* PreviewForm::AddPageNode() {
+  // Without a tree the node has nowhere to go. A tree that was read only in part must not be
+  // saved either: it would cut off every node the reader did not reach.
+  if (!tree_loaded_) throw ETreeViewError(kSInvalidIndex);
   const std::string& title = TitleEdit->Text();
   DocTreeNode* selected = tree_.Selected();
   DocTreeNodes& items = tree_.Items();

@@ -111,6 +111,9 @@ class PreviewForm : public ui::Form {
   CollectorState state_;
   ArchiveHandover handover_{state_, zipper_};
   std::string box_directory_;
+  // The box's tree file was read completely when the dialog was shown. A tree that failed to
+  // load (or was cut short) is never written back over the box's file.
+  bool tree_loaded_ = false;
   // What the tree file held when this dialog last loaded or saved it.
   std::optional<size_t> tree_fingerprint_;
 };

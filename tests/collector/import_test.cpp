@@ -306,5 +306,62 @@ TEST_F(ImportTest, TwoDialogsOnOneBoxKeepBothNodes) {
   EXPECT_EQ(dir_.Read("box/document.tvw"), before);
 }
 
+TEST_F(ImportTest, DamagedInputsGiveAClearMessageAndChangeNothingStored) {
+  const std::string tree = dir_.Read("box/document.tvw");
+  const std::string archive = dir_.Read("box/document.dat");
+  const std::string cut_tree = tree.substr(0, tree.size() - 7);
+  const std::string lib = WindowsPath(dir_ / "lib") + "\\";
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    const char* mode;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"tree file cut short",
+       [&] { dir_.Write("box/document.tvw", cut_tree); },
+       "textmode",
+       {"Stream read error.", "Invalid index."}},
+      {"archive of garbage",
+       [&] { dir_.Write("box/document.dat", std::string(300, '\x5a')); },
+       "htmlmode",
+       {"Incomplete Zip File."}},
+      {"end record pointing past the file",
+       [&] {
+         std::string bad = archive;
+         bad[bad.size() - 22 + 16 + 3] = '\x7f';  // the central directory's offset
+         dir_.Write("box/document.dat", bad);
+       },
+       "allmode",
+       {"Not a valid zip file!"}},
+      {"config.ini of binary noise",
+       [&] { dir_.Write("lib/config.ini", std::string("\0\xff[Document\0\r\n=\x01", 12)); },
+       "textmode",
+       {"Cannot open file " + lib + "Data\\document.tvw.", "Invalid index."}},
+      {"registry hive of another program",
+       [&] { dir_.Write("registry.reg", "not a registry file\r\n[HKEY_CLASSES_ROOT\r\n"); },
+       "textmode",
+       {"Cannot open file Data\\document.tvw.", "Invalid index."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write("box/document.tvw", tree);
+    dir_.Write("box/document.dat", archive);
+    std::filesystem::remove(dir_ / "registry.reg");
+    Register(dir_ / "lib/NlwAutoSrv.so");
+    WriteConfig(BoxPath());
+    c.damage();
+    const std::string tree_before = dir_.Read("box/document.tvw");
+    const std::string archive_before = dir_.Read("box/document.dat");
+    const std::string hive_before = dir_.Read("registry.reg");
+    ui::ClearMessageBoxLog();
+    Run(Import(c.mode, {}));
+    EXPECT_EQ(Errors(), c.messages);
+    EXPECT_EQ(dir_.Read("box/document.tvw"), tree_before);
+    EXPECT_EQ(dir_.Read("box/document.dat"), archive_before);
+    EXPECT_EQ(dir_.Read("registry.reg"), hive_before);
+  }
+}
+
 }  // namespace
 }  // namespace scoop

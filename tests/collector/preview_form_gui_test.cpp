@@ -11,23 +11,13 @@
 #include "box_fixture.h"
 #include "platform/code_page.h"
 #include "platform/text.h"
+#include "run_later.h"
 #include "ui/gtk/gtk_backend.h"
 
 namespace scoop {
 namespace {
 
-void RunLater(int ms, std::function<void()> fn) {
-  auto* heap = new std::function<void()>(std::move(fn));
-  g_timeout_add(
-      ms,
-      +[](gpointer data) -> gboolean {
-        auto* f = static_cast<std::function<void()>*>(data);
-        (*f)();
-        delete f;
-        return G_SOURCE_REMOVE;
-      },
-      heap);
-}
+using testing::RunLater;
 
 // Waits, running the main loop, until done() or about ten seconds have passed.
 bool WaitFor(const std::function<bool()>& done) {

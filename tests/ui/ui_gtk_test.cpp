@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "run_later.h"
 #include "tree/doc_tree_nodes.h"
 #include "ui/application.h"
 #include "ui/browser_host.h"
@@ -35,19 +36,7 @@
 namespace scoop::ui {
 namespace {
 
-// Runs fn once from the main loop after ms milliseconds.
-void RunLater(int ms, std::function<void()> fn) {
-  auto* heap = new std::function<void()>(std::move(fn));
-  g_timeout_add(
-      ms,
-      +[](gpointer data) -> gboolean {
-        auto* f = static_cast<std::function<void()>*>(data);
-        (*f)();
-        delete f;
-        return G_SOURCE_REMOVE;
-      },
-      heap);
-}
+using testing::RunLater;
 
 Font DialogFont() { return Font{"\xE5\xAE\x8B\xE4\xBD\x93", 12, kColorWindowText, kGb2312Charset}; }
 

@@ -16,6 +16,13 @@
 // modulo 32768: the walk then needs no masking between two loads. It reads the same links,
 // because a search stops at positions 32506 back, before any position whose slot a newer one
 // would have taken over.
+//
+// Skipping searches (levels 7-9, whose chains are long). Once a search holds a match of four or
+// more bytes, only candidates with the same first four bytes can beat it. Those lie on a second
+// chain per four-byte hash (prev4_/head4_), which the search then follows instead. The level's
+// budget still counts links of the three-byte chain: ord_ numbers the insertions per three-byte
+// hash (count_), so the distance between two numbers is the number of links between the
+// positions. The result is the full walk's, link for link; only the skipped reads are saved.
 #pragma once
 
 #include <cstdint>

@@ -125,8 +125,11 @@ void ZipHeaderInfo::Assign(const ZipHeaderInfo& source) {
   external_attributes_ = source.external_attributes_;
   local_header_offset_ = source.local_header_offset_;
   central_header_offset_ = source.central_header_offset_;
-  SetFileName(source.file_name_);
-  SetDirectory(source.directory_);
+  // The name parts are copied as they are, not through the setters: a directory read from an
+  // archive may end in ":" ("c:x.txt"), and the setter would append "\" to it, so a carried-over
+  // entry would come out under another name.
+  file_name_ = source.file_name_;
+  directory_ = source.directory_;
   UpdateNameLength();
   if (source.file_comment_ && !source.file_comment_->empty()) {
     file_comment_ = source.file_comment_;

@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
   std::abort();
 }
 
-#define FUZZ_CHECK(condition)                                             \
-  do {                                                                    \
+#define FUZZ_CHECK(condition)                                              \
+  do {                                                                     \
     if (!(condition)) ::scoop::fuzz::Fail(#condition, __FILE__, __LINE__); \
   } while (0)
 

@@ -6,9 +6,9 @@
 // tag's brackets; everything else, and the whole text when nothing is edited, survives byte for
 // byte. The passes then run as the dialog runs them, over a small site with local pictures and
 // a browser cache, and the page file they write must hold the rewritten lines.
-#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "collector/collector_state.h"

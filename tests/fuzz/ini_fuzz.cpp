@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace scoop;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   size_t zero = input.find('\0');
-  std::string_view wanted = zero == std::string_view::npos ? "Document=CurrentBoxPath"
-                                                            : input.substr(0, zero);
+  std::string_view wanted =
+      zero == std::string_view::npos ? "Document=CurrentBoxPath" : input.substr(0, zero);
   std::string_view text = zero == std::string_view::npos ? input : input.substr(zero + 1);
   size_t eq = wanted.find('=');
   std::string_view section = wanted.substr(0, eq);

@@ -102,6 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(old_readable);  // an update cannot start from a directory the reader refuses
   std::multiset<std::string> new_names = EntryNames(archive, IncompleteZipMode::izAssumeNotAZip);
   FUZZ_CHECK(new_names.count(kAddedName) == 1);
+  if (Others(new_names) != Others(old_names)) {
+    for (const auto& n : old_names)
+      std::fprintf(stderr, "before: %zu \"%s\"\n", n.size(), n.c_str());
+    for (const auto& n : new_names)
+      std::fprintf(stderr, "after:  %zu \"%s\"\n", n.size(), n.c_str());
+  }
   FUZZ_CHECK(Others(new_names) == Others(old_names));
   return 0;
 }

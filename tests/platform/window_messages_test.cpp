@@ -230,5 +230,54 @@ TEST_F(WindowMessagesTest, HostCommandPrintsEachNotification) {
   EXPECT_EQ(WaitChild(pid), 0);
 }
 
+// The listener's reading of raw request bytes, apart from any socket.
+std::string Request(uint32_t message, uint64_t wparam, uint64_t value, uint32_t has_data,
+                    uint32_t size, const std::string& body) {
+  std::string out = "SCWM";
+  auto put = [&out](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  put(message, 4);
+  put(wparam, 8);
+  put(value, 8);
+  put(has_data, 4);
+  put(size, 4);
+  return out + body;
+}
+
+TEST(WindowMessageDecodingTest, TakesOnlyWellFormedRequests) {
+  const std::string body("a\r\nb\0", 5);
+  struct Case {
+    const char* name;
+    std::string request;
+    bool taken;
+  } cases[] = {
+      {"copy data", Request(WM_COPYDATA, 0, 9, 1, 5, body), true},
+      {"plain message", Request(0x10, 7, 99, 0, 0, ""), true},
+      {"empty copy data", Request(WM_COPYDATA, 0, 0, 1, 0, ""), true},
+      {"no bytes", "", false},
+      {"header cut short", Request(WM_COPYDATA, 0, 0, 1, 5, body).substr(0, 31), false},
+      {"other magic", "SCWX" + Request(WM_COPYDATA, 0, 0, 1, 5, body).substr(4), false},
+      {"body cut short", Request(WM_COPYDATA, 0, 0, 1, 5, body.substr(0, 4)), false},
+      {"bytes after the body", Request(WM_COPYDATA, 0, 0, 1, 5, body + "x"), false},
+      {"body without has_data", Request(WM_COPYDATA, 0, 0, 0, 5, body), false},
+      {"has_data neither 0 nor 1", Request(WM_COPYDATA, 0, 0, 2, 5, body), false},
+      {"body beyond the limit", Request(WM_COPYDATA, 0, 0, 1, 0xFFFFFFFFu, ""), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowMessage m;
+    ASSERT_EQ(DecodeWindowMessage(c.request, &m), c.taken);
+    if (!c.taken) continue;
+    uint32_t size = 99;
+    WindowMessage header_only;
+    ASSERT_TRUE(DecodeWindowMessageHeader(c.request.substr(0, kWindowMessageHeaderSize),
+                                          &header_only, &size));
+    EXPECT_EQ(size, m.data.size());
+    EXPECT_EQ(m.message, header_only.message);
+    EXPECT_EQ(Request(m.message, m.wparam, m.value, c.request[24], size, m.data), c.request);
+  }
+}
+
 }  // namespace
 }  // namespace scoop

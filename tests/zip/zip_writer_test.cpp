@@ -267,6 +267,36 @@ TEST_F(ZipWriterTest, DamagedArchivesAreRefusedUntouched) {
   EXPECT_EQ(Names(), std::vector<std::string>{"new.txt"});
 }
 
+// Entries already in the archive come out under exactly their stored names, also names whose
+// directory part, split after the last "\" or ":", ends in a colon.
+TEST_F(ZipWriterTest, CarriedOverEntriesKeepTheirNames) {
+  struct Named {
+    std::string directory, file_name;
+  } named[] = {{"", "c:x.txt"}, {"dir", "a:b.txt"}, {"", "plain.txt"}};
+  std::vector<std::string> files, expected;
+  for (size_t i = 0; i < std::size(named); ++i) {
+    files.push_back(MakeFile("f" + std::to_string(i) + ".txt", "data " + std::to_string(i)));
+  }
+  size_t next = 0;
+  EXPECT_EQ(Add(files, ZipAction::zaUpdate,
+                [&](ZipWriter&, const std::string&, ZipHeaderInfo& h, bool&) {
+                  h.SetDirectory(named[next].directory);
+                  h.SetFileName(named[next].file_name);
+                  expected.push_back(h.FullName());
+                  ++next;
+                }),
+            3);
+  ASSERT_EQ(Names(), expected);
+  EXPECT_EQ(Add({MakeFile("new.txt", "new")}), 1);
+  expected.push_back("new.txt");
+  EXPECT_EQ(Names(), expected);
+  // The stored bytes, local and central, are the same as before the update.
+  std::string bytes = ReadFileBytes(Path("box.dat"));
+  EXPECT_NE(bytes.find("c:x.txt"), std::string::npos);
+  EXPECT_NE(bytes.find("dir/a:b.txt"), std::string::npos);
+  EXPECT_EQ(bytes.find("c:/x.txt"), std::string::npos);
+}
+
 TEST_F(ZipWriterTest, NewArchiveIsWrittenUnnamedBesideTheOldAndRenamedIntoPlace) {
   Add({MakeFile("a.txt", "a")});
   ZipWriter w;

@@ -13,10 +13,11 @@
 //   }
 //
 // Callback contract:
-//  - read(dest, n) copies up to n (> 0) source bytes to dest and returns how many it copied.
-//    0 means the source has ended; it is not asked again for this entry. A short count that is
-//    not 0 is fine (the compressor asks again for the rest). read is the caller's hook for the
-//    CRC and progress events: every source byte passes through it exactly once, in order.
+//  - read(dest, n) copies up to n (> 0) source bytes to dest and returns how many it copied
+//    (never more than n). 0 means the source has ended; it is not asked again for this entry.
+//    A short count that is not 0 is fine (the compressor asks again for the rest). read is the
+//    caller's hook for the CRC and progress events: every source byte passes through it exactly
+//    once, in order.
 //  - write(data, n) must take all n bytes or throw (ENotEnoughRoom); it may pump messages.
 //    Bytes are handed over in order and never taken back.
 //  - Neither callback is ever asked to rewind or seek. When the whole entry turns out cheapest

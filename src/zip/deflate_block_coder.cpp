@@ -300,6 +300,9 @@ void DeflateBlockCoder::FlushBlock(const uint8_t* source, int64_t source_len, bo
     ReportBlock(3, last, source_len);
     out_.PutBits((kDynamicBlock << 1) | (last ? 1 : 0), 3);
     SendTrees(lit_max_code_ + 1, dist_max_code_ + 1, bl_max_index + 1);
+    // The run guards sit on unused symbols; give them back their length 0 before coding.
+    lit_lengths_[lit_max_code_ + 1] = 0;
+    dist_lengths_[dist_max_code_ + 1] = 0;
     CompressItems(lit_lengths_, lit_codes_, dist_lengths_, dist_codes_);
   }
   StartBlock();

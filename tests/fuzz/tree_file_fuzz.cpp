@@ -7,6 +7,7 @@
 
 #include "fuzz_support.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "tree/doc_tree_node.h"
 #include "tree/doc_tree_nodes.h"
 #include "tree/doc_tree_view.h"
@@ -54,9 +55,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     complete = false;  // the nodes read so far stay and are written like any others
   }
   const int count = view.Items().Count();
+
+  // The same bytes loaded from a file, through the buffered file stream, give the same tree and
+  // the same outcome; saving that tree writes what the memory stream got.
+  static const fs::path file = ScratchDir() / "document.tvw";
+  WriteBytes(file, std::string_view(reinterpret_cast<const char*>(data), size));
+  DocTreeView loaded;
+  bool loaded_complete = true;
+  try {
+    loaded.LoadTreeFile(WindowsPath(file.string()));
+  } catch (const EReadError&) {
+    loaded_complete = false;
+  }
+  FUZZ_CHECK(loaded_complete == complete);
+  FUZZ_CHECK(Describe(loaded) == Describe(view));
+  loaded.SaveTreeFile(WindowsPath(file.string()));
   const std::string first = Write(view);
   const std::string first_tree = Describe(view);
   FUZZ_CHECK(view.Items().Count() == count);  // writing leaves the tree as it was
+  FUZZ_CHECK(ReadBytes(file) == first);
 
   DocTreeView again;
   MemoryTreeStream second_in(first);

@@ -17,6 +17,11 @@ std::unique_ptr<SortedZip> NewPhysicalList() {
   return std::make_unique<SortedZip>(ZipSortMode::ByNone, Duplicates::kAccept, true);
 }
 
+bool CarriesZip64Marker(const ZipHeaderInfo& entry) {
+  return entry.CompressedSize() == kZip64Marker || entry.UncompressedSize() == kZip64Marker ||
+         entry.LocalHeaderOffset() == kZip64Marker;
+}
+
 }  // namespace
 
 ZipReader::ZipReader() : entries_(NewPhysicalList()) {}
@@ -130,7 +135,9 @@ void ZipReader::RecoverFromLocalHeaders() {
   int64_t size = in.Size();
   while (true) {
     auto entry = std::make_unique<ZipHeaderInfo>();
-    if (!entry->ReadLocalHeader(in)) break;
+    // An entry sized by a 64-bit extension cannot be copied faithfully, here as in the
+    // directory; the scan ends before it.
+    if (!entry->ReadLocalHeader(in) || CarriesZip64Marker(*entry)) break;
     int64_t next = in.Position() + entry->LocalExtraLength() + entry->CompressedSize();
     if (next > size) break;
     found->Add(entry.release());
@@ -160,10 +167,7 @@ void ZipReader::ReadDirectory() {
       for (int i = 0; i < end_central_.TotalEntries(); ++i) {
         auto entry = std::make_unique<ZipHeaderInfo>();
         if (!entry->ReadCentralHeader(in)) FailBadDirectory();
-        if (entry->CompressedSize() == kZip64Marker || entry->UncompressedSize() == kZip64Marker ||
-            entry->LocalHeaderOffset() == kZip64Marker) {
-          throw EBadZipFile(kZipNotValid);
-        }
+        if (CarriesZip64Marker(*entry)) throw EBadZipFile(kZipNotValid);
         entries_->Add(entry.release());
       }
     }

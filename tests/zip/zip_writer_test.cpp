@@ -297,6 +297,36 @@ TEST_F(ZipWriterTest, CarriedOverEntriesKeepTheirNames) {
   EXPECT_EQ(bytes.find("c:/x.txt"), std::string::npos);
 }
 
+// A file without a directory, read with the recovery scan: the scan keeps the entries it can
+// copy and stops at one whose size points to a 64-bit extension, so the update writes an
+// archive that reads back like any other.
+TEST_F(ZipWriterTest, RecoveryScanStopsAtAnEntryItCannotCopy) {
+  Add({MakeFile("a.txt", "alpha"), MakeFile("b.txt", "beta"), MakeFile("c.txt", "gamma")});
+  std::string good = ReadFileBytes(Path("box.dat"));
+  size_t end_at = good.size() - 22;
+  uint32_t central = zip_bytes_test::Get32(good, end_at + 16);
+  std::string locals = good.substr(0, central);  // no directory, no end record
+  size_t second = locals.find("PK\x03\x04", 4);
+  ASSERT_NE(second, std::string::npos);
+  struct Case {
+    const char* label;
+    size_t field;  // offset of the size field in the local header
+  } cases[] = {{"compressed size", 18}, {"uncompressed size", 22}};
+  std::string file = MakeFile("new.txt", "new");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string damaged = locals;
+    damaged.replace(second + c.field, 4, "\xFF\xFF\xFF\xFF");
+    WriteFileBytes(Path("box.dat"), damaged);
+    ZipWriter w;
+    w.SetZipName(Archive());
+    w.SetIncompleteZipMode(IncompleteZipMode::izAssumeBad);
+    w.FilesList().Add(file);
+    EXPECT_EQ(w.Zip(), 1);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "new.txt"}));
+  }
+}
+
 TEST_F(ZipWriterTest, NewArchiveIsWrittenUnnamedBesideTheOldAndRenamedIntoPlace) {
   Add({MakeFile("a.txt", "a")});
   ZipWriter w;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 
 namespace scoop {
@@ -37,18 +37,19 @@ TEST(ApplicationTitleTest, ComesFromTheRunningProgram) {
 
 TEST(ModulePathTest, FindsTheModuleOfAnAddress) {
   // An address in this program maps to the program; one in the C library to that library.
+  // labs is one the sanitizer runtimes leave alone (they replace strlen and friends).
   EXPECT_EQ(ModuleHostPathOf(reinterpret_cast<const void*>(&ApplicationTitle)),
             HostProgramHostPath());
-  std::string libc = ModuleHostPathOf(reinterpret_cast<const void*>(&::strlen));
+  std::string libc = ModuleHostPathOf(reinterpret_cast<const void*>(&::labs));
   EXPECT_NE(libc.find("libc"), std::string::npos) << libc;
-  EXPECT_EQ(ModulePathOf(reinterpret_cast<const void*>(&::strlen)).substr(0, 3), "Z:\\");
+  EXPECT_EQ(ModulePathOf(reinterpret_cast<const void*>(&::labs)).substr(0, 3), "Z:\\");
 }
 
 TEST(ModuleLoadTest, LoadsFindsSymbolsAndReportsFailures) {
-  std::string libc = ModuleHostPathOf(reinterpret_cast<const void*>(&::strlen));
+  std::string libc = ModuleHostPathOf(reinterpret_cast<const void*>(&::labs));
   ModuleHandle module = LoadModule(libc);
   ASSERT_NE(module, nullptr);
-  EXPECT_NE(ModuleSymbol(module, "strlen"), nullptr);
+  EXPECT_NE(ModuleSymbol(module, "labs"), nullptr);
   EXPECT_EQ(ModuleSymbol(module, "no_such_symbol_here"), nullptr);
   FreeModule(module);
 

@@ -182,6 +182,7 @@ TEST_F(DispatchTest, RefusesCallsThatDoNotFitTheMember) {
     std::vector<VARIANT> all = {Str(u"x"), Int(1), Bool(true), Int(4)};
     for (int i = c.args; i < 4; ++i) VariantClear(&all[i]);
     all.resize(c.args);
+    for (auto& v : args_) VariantClear(&v);  // the previous case's arguments
     args_.assign(all.rbegin(), all.rend());
     EXPECT_EQ(Call(c.id, c.flags), c.hr) << c.what;
   }

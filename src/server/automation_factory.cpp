@@ -36,8 +36,9 @@ AutomationFactory::AutomationFactory(ServerModule* server, const ObjectClass& ob
                                      ThreadingModel threading_model)
     : TypedObjectFactory(server, object_class, clsid, instancing, threading_model) {
   std::string name = object_class.name;
-  disp_type_info_ = FindImplemented(ClassInfo(), com::IMPLTYPEFLAG_FDEFAULT);
-  if (disp_type_info_ == nullptr) throw EOleError(FormatMessage(kBadTypeInfo, name));
+  disp_type_info_ =
+      com::ComPtr<com::ITypeInfo>::Attach(FindImplemented(ClassInfo(), com::IMPLTYPEFLAG_FDEFAULT));
+  if (!disp_type_info_) throw EOleError(FormatMessage(kBadTypeInfo, name));
   com::TYPEATTR* attr = nullptr;
   if (com::FAILED(disp_type_info_->GetTypeAttr(&attr))) {
     throw EOleError(FormatMessage(kBadTypeInfo, name));
@@ -55,10 +56,6 @@ AutomationFactory::AutomationFactory(ServerModule* server, const ObjectClass& ob
     }
     events->Release();
   }
-}
-
-AutomationFactory::~AutomationFactory() {
-  if (disp_type_info_) disp_type_info_->Release();
 }
 
 }  // namespace scoop::server

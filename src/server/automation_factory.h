@@ -14,16 +14,17 @@ class AutomationFactory : public TypedObjectFactory {
   // the object class does not implement it.
   AutomationFactory(ServerModule* server, const ObjectClass& object_class, const com::CLSID& clsid,
                     Instancing instancing, ThreadingModel threading_model);
-  ~AutomationFactory() override;
 
   // The dispatch interface's type information (no reference added).
-  com::ITypeInfo* DispTypeInfo() const { return disp_type_info_; }
+  com::ITypeInfo* DispTypeInfo() const { return disp_type_info_.Get(); }
   const com::IID& DispIntfEntry() const { return ErrorIid(); }
   // The default source interface's identifier, or GUID_NULL when the class has none.
   const com::IID& EventIid() const { return event_iid_; }
 
  private:
-  com::ITypeInfo* disp_type_info_ = nullptr;
+  // A member that releases itself, so a constructor that throws after finding the interface
+  // does not keep the type library alive.
+  com::ComPtr<com::ITypeInfo> disp_type_info_;
   com::IID event_iid_{};
 };
 

@@ -150,7 +150,9 @@ TEST_F(ImportTest, TheNewNodeGoesBelowTheChosenFolder) {
     PreviewForm* form = Run(Import("textmode", c.select), "A walk", deselect);
     EXPECT_TRUE(Errors().empty()) << Errors()[0];
     // The selection stays where the user left it.
-    if (!c.select.empty()) EXPECT_EQ(form->Tree().Selected()->Text(), c.select.back());
+    if (!c.select.empty()) {
+      EXPECT_EQ(form->Tree().Selected()->Text(), c.select.back());
+    }
 
     auto tree = SavedTree();
     EXPECT_EQ(tree->Items().Count(), 9);

@@ -28,20 +28,22 @@ namespace fs = std::filesystem;
     if (!(condition)) ::scoop::fuzz::Fail(#condition, __FILE__, __LINE__); \
   } while (0)
 
-// A folder of this process, made once and reused by every input; removed at exit.
+// A folder of this process, made once and reused by every input; removed at a normal exit (a
+// crashing input leaves it for inspection). The path is never destroyed, so the exit handler
+// cannot outlive it.
 inline const fs::path& ScratchDir() {
-  static const fs::path dir = [] {
+  static const fs::path* const dir = [] {
     fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path d = base / ("scoop-fuzz-" + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
+    auto* d = new fs::path(base / ("scoop-fuzz-" + std::to_string(::getpid())));
+    fs::remove_all(*d);
+    fs::create_directories(*d);
     std::atexit([] {
       std::error_code ignored;
       fs::remove_all(ScratchDir(), ignored);
     });
     return d;
   }();
-  return dir;
+  return *dir;
 }
 
 inline std::string ReadBytes(const fs::path& p) {

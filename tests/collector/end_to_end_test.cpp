@@ -149,7 +149,9 @@ TEST_F(EndToEndTest, TheHostReceivesExactlyTheFourValues) {
         Escaped(node->Content()) + "\"\n";
     EXPECT_EQ(dir_.Read(fs::path(host_log).filename()), expected);
     // In the archive modes the content is entry names, the page first.
-    if (std::string(c.mode) != "text") EXPECT_EQ(node->Content().find(".htm\r\n"), 38u);
+    if (std::string(c.mode) != "text") {
+      EXPECT_EQ(node->Content().find(".htm\r\n"), 38u);
+    }
   }
 }
 

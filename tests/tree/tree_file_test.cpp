@@ -485,7 +485,9 @@ TEST_F(TreeFiles, FullDiskAndCrashAtEveryWrite) {
       ASSERT_TRUE(WIFEXITED(status));
       EXPECT_EQ(WEXITSTATUS(status), std::string(kind) == "full" ? 10 : 86);
       EXPECT_EQ(Slurp(file), kExampleBytes);
-      if (std::string(kind) == "full") EXPECT_EQ(Names(), std::vector<std::string>{"document.tvw"});
+      if (std::string(kind) == "full") {
+        EXPECT_EQ(Names(), std::vector<std::string>{"document.tvw"});
+      }
       for (auto& name : Names()) {
         if (name != "document.tvw") fs::remove(dir / name);  // a crash leaves its temp file
       }

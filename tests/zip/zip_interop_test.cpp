@@ -102,7 +102,9 @@ TEST_F(ZipInteropTest, ArchivesWeWriteReadBackEverywhere) {
       std::string line = listing.substr(at, listing.find('\n', at) - at);
       EXPECT_NE(line.find(date), std::string::npos) << line;
       EXPECT_NE(line.find("|" + data_hash), std::string::npos) << line;
-      if (level == 0) EXPECT_NE(line.find("|0|"), std::string::npos) << line;
+      if (level == 0) {
+        EXPECT_NE(line.find("|0|"), std::string::npos) << line;
+      }
     }
   }
 }

@@ -60,7 +60,16 @@ void EditTag(html::HtmlParser& parser, Steer& steer) {
   const int64_t length = parser.TagLength();
   html::Tag& tag = *parser.Tag();
   html::Params& params = tag.Params();
-  switch (steer.Next() % 4) {
+  switch (steer.Next() % 5) {
+    case 4:
+      // A rewritten value may bring brackets and quotes of its own, as page values do. Copying
+      // a parameter can double the tag, so the text is kept from growing without end.
+      if (params.Count() > 0 && before.size() < 16384) {
+        params.Add(params[0] + "<\"'");
+      } else {
+        params.Add("src=\"<a>\"");
+      }
+      break;
     case 0:
       params.Add("src=\"x y.gif\"");
       break;
@@ -98,7 +107,8 @@ void ScanAndEdit(const std::string& page, uint8_t steer_byte) {
   bool edited = false;
   int64_t last_start = 0;
   for (size_t steps = 0;; ++steps) {
-    FUZZ_CHECK(steps <= page.size() * 4 + 2);  // every step moves on, so the scan must end
+    // Every step moves on past the last tag's "<", so the scan must end.
+    FUZZ_CHECK(steps <= parser.Source().size() + 2);
     const bool found = parser.NextTag();
     CheckReports(parser, found);
     if (!found) break;

@@ -81,22 +81,25 @@ inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned limit)
   const uint32_t scan_start = Load32(scan);
   unsigned tail = best_len >= 3 ? best_len - 3 : 0;
   uint32_t scan_end = Load32(scan + tail);
-  do {
+  for (;;) {
     const uint8_t* const match = window + candidate;
-    if (((Load32(match + tail) ^ scan_end) & mask) != 0 ||
-        ((Load32(match) ^ scan_start) & mask) != 0) {
-      continue;
+    // The next link is read first: the walk's time goes into this chain of loads, and one
+    // issued ahead of the filter's branch survives a misprediction there.
+    const unsigned next = prev[candidate];
+    if ((((Load32(match + tail) ^ scan_end) | (Load32(match) ^ scan_start)) & mask) == 0) {
+      const unsigned len = 2 + CommonLength(scan + 2, match + 2, DeflateEngine::kMaxMatch - 2);
+      if (len > best_len) {
+        *match_start = candidate;
+        best_len = len;
+        if (len >= stop) break;
+        tail = best_len - 3;
+        mask = 0xFFFFFFFFu;
+        scan_end = Load32(scan + tail);
+      }
     }
-    const unsigned len = 2 + CommonLength(scan + 2, match + 2, DeflateEngine::kMaxMatch - 2);
-    if (len > best_len) {
-      *match_start = candidate;
-      best_len = len;
-      if (len >= stop) break;
-      tail = best_len - 3;
-      mask = 0xFFFFFFFFu;
-      scan_end = Load32(scan + tail);
-    }
-  } while ((candidate = prev[candidate]) > limit && --chain != 0);
+    candidate = next;
+    if (candidate <= limit || --chain == 0) break;
+  }
   return best_len;
 }
 
@@ -221,7 +224,10 @@ void DeflateEngine::StartEntry(int level) {
   // the lookahead; clearing them keeps each entry's output independent of the one before.
   std::memset(window_.get(), 0, kWindowBufferSize + kWindowPadding);
   std::memset(head_.get(), 0, kHashSize * sizeof(uint16_t));
-  skipping_ = allow_skipping_ && config_.chain_limit >= kSkippingChainLimit;
+  skipping_ = allow_skipping_ && config_.chain_limit >= kAdaptiveChainLimit;
+  use_skipping_ = skipping_;
+  adaptive_ = skipping_ && config_.chain_limit < kSkippingChainLimit;
+  searches_ = 0;
   if (skipping_) {
     std::memset(head4_.get(), 0, kHashSize * sizeof(uint16_t));
     std::memset(count_.get(), 0, kHashSize * sizeof(uint16_t));
@@ -273,12 +279,36 @@ void DeflateEngine::FillWindow() {
         }
         std::memcpy(ord_.get(), ord_.get() + kWindowSize, kWindowSize * sizeof(uint16_t));
       }
+      if (adaptive_) DecideSkipping();
       more += kWindowSize;
     }
     if (!eof_) {
       lookahead_ += static_cast<unsigned>(ReadSource(window_.get() + strstart_ + lookahead_, more));
     }
   } while (lookahead_ < kMinLookahead && !eof_);
+}
+
+// At levels whose chains are of middle length the second chain costs about as much to keep up
+// as it saves where matches are long and searches rare (text), and saves much more where they
+// are short and searches frequent (binary data). So at each slide the number of searches since
+// the last one decides whether to keep it for the next window half. Once dropped, it is rebuilt
+// from scratch: kept up to date for one window half, it covers every position a search can
+// reach from the next slide on, and only then do searches use it. The output is the same in
+// every mode; only the time differs.
+void DeflateEngine::DecideSkipping() {
+  const bool wanted = searches_ >= kSkippingSearches;
+  searches_ = 0;
+  if (!wanted) {
+    skipping_ = false;
+    use_skipping_ = false;
+  } else if (!skipping_) {
+    // Chains left from before point at positions that have moved since; start empty.
+    std::memset(head4_.get(), 0, kHashSize * sizeof(uint16_t));
+    skipping_ = true;
+    use_skipping_ = false;
+  } else {
+    use_skipping_ = true;
+  }
 }
 
 void DeflateEngine::FlushBlock(bool last) {
@@ -315,6 +345,7 @@ struct DeflateEngine::HotState {
     prev_match = engine.prev_match_;
     prev_length = engine.prev_length_;
     match_available = engine.match_available_;
+    searches = engine.searches_;
   }
   void Store() const {
     engine.strstart_ = strstart;
@@ -326,6 +357,7 @@ struct DeflateEngine::HotState {
     engine.prev_match_ = prev_match;
     engine.prev_length_ = prev_length;
     engine.match_available_ = match_available;
+    engine.searches_ = searches;
   }
   int64_t Covered() const { return static_cast<int64_t>(strstart) - block_start; }
 
@@ -411,6 +443,7 @@ struct DeflateEngine::HotState {
   unsigned prev_match;
   unsigned prev_length;
   bool match_available;
+  unsigned searches;
 };
 
 // Greedy coding: take the longest match at each position, or a literal when there is none.
@@ -456,15 +489,19 @@ void DeflateEngine::DeflateGreedy() {
 // Lazy coding: a match found at one position is held back until the next position has been
 // searched too; if that one finds a longer match, the byte is sent as a literal and the longer
 // match waits in turn.
-template <bool kSkipping>
-void DeflateEngine::DeflateLazy() {
+//
+// kMaintain keeps the second chain of the skipping search up to date, kUse searches with it.
+// Returns false when a slide of the window changed the mode, so that the caller goes on in the
+// other one; true at the end of the source.
+template <bool kMaintain, bool kUse>
+bool DeflateEngine::DeflateLazy() {
   HotState st(*this);
   DeflateBlockCoder& coder = coder_;
   while (st.lookahead != 0) {
     const unsigned end = st.strstart + st.lookahead;
     unsigned candidate = 0;
     if (st.lookahead >= kMinMatch) {
-      candidate = st.template InsertString<kSkipping>(st.strstart);
+      candidate = st.template InsertString<kMaintain>(st.strstart);
       st.PrefetchNextHead(st.strstart);
     }
     st.prev_length = st.match_length;
@@ -472,7 +509,8 @@ void DeflateEngine::DeflateLazy() {
     st.match_length = kMinMatch - 1;
     if (candidate != 0 && st.prev_length < st.lazy_limit &&
         st.strstart - candidate <= kMaxDistance) {
-      st.match_length = std::min(st.template LongestMatch<kSkipping>(candidate), st.lookahead);
+      ++st.searches;
+      st.match_length = std::min(st.template LongestMatch<kUse>(candidate), st.lookahead);
       if (st.match_length == kMinMatch && st.strstart - st.match_start > kTooFar) {
         st.match_length = kMinMatch - 1;
       }
@@ -482,7 +520,7 @@ void DeflateEngine::DeflateLazy() {
           coder.TallyMatch(st.strstart - 1 - st.prev_match, st.prev_length, st.Covered());
       st.lookahead -= st.prev_length - 1;
       const unsigned last_inserted = st.strstart + st.prev_length - 2;
-      st.template InsertRange<kSkipping>(st.strstart + 1, last_inserted, end);
+      st.template InsertRange<kMaintain>(st.strstart + 1, last_inserted, end);
       st.strstart = last_inserted + 1;
       st.match_available = false;
       st.match_length = kMinMatch - 1;
@@ -496,11 +534,18 @@ void DeflateEngine::DeflateLazy() {
       ++st.strstart;
       --st.lookahead;
     }
-    if (st.lookahead < kMinLookahead) st.Fill();
+    if (st.lookahead < kMinLookahead) {
+      st.Fill();
+      if (skipping_ != kMaintain || use_skipping_ != kUse) {
+        st.Store();
+        return false;
+      }
+    }
   }
   if (st.match_available) coder.TallyLiteral(st.window[st.strstart - 1], st.Covered());
   st.Store();
   FlushBlock(true);
+  return true;
 }
 
 DeflateResult DeflateEngine::Deflate(int level, const DeflateReadFn& read,
@@ -513,10 +558,17 @@ DeflateResult DeflateEngine::Deflate(int level, const DeflateReadFn& read,
   StartEntry(level);
   if (level <= kLastGreedyLevel) {
     DeflateGreedy();
-  } else if (skipping_) {
-    DeflateLazy<true>();
   } else {
-    DeflateLazy<false>();
+    bool done = false;
+    while (!done) {
+      if (use_skipping_) {
+        done = DeflateLazy<true, true>();
+      } else if (skipping_) {
+        done = DeflateLazy<true, false>();
+      } else {
+        done = DeflateLazy<false, false>();
+      }
+    }
   }
   read_ = nullptr;
   DeflateResult result;

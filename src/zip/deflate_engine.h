@@ -17,9 +17,10 @@
 // because a search stops at positions 32506 back, before any position whose slot a newer one
 // would have taken over.
 //
-// Skipping searches (levels 7-9, whose chains are long). Once a search holds a match of four or
-// more bytes, only candidates with the same first four bytes can beat it. Those lie on a second
-// chain per four-byte hash (prev4_/head4_), which the search then follows instead. The level's
+// Skipping searches (levels 7-9, whose chains are long; level 6 while its searches are
+// frequent, see DecideSkipping). Once a search holds a match of four or more bytes, only
+// candidates with the same first four bytes can beat it. Those lie on a second chain per
+// four-byte hash (prev4_/head4_), which the search then follows instead. The level's
 // budget still counts links of the three-byte chain: ord_ numbers the insertions per three-byte
 // hash (count_), so the distance between two numbers is the number of links between the
 // positions. The result is the full walk's, link for link; only the skipped reads are saved.
@@ -58,8 +59,9 @@ class DeflateEngine {
   void FillWindow();
   size_t ReadSource(uint8_t* dest, size_t n);
   void DeflateGreedy();
-  template <bool kSkipping>
-  void DeflateLazy();
+  template <bool kMaintain, bool kUse>
+  bool DeflateLazy();
+  void DecideSkipping();
   void FlushBlock(bool last);
   struct HotState;
 
@@ -95,11 +97,19 @@ class DeflateEngine {
   // Levels with long chains also keep a chain per four-byte hash and number the insertions per
   // three-byte hash, so that searches can skip candidates that cannot win.
   static constexpr unsigned kSkippingChainLimit = 256;
+  // Levels with chains at least this long (but shorter than the above) keep the second chain
+  // only while it pays: see DecideSkipping.
+  static constexpr unsigned kAdaptiveChainLimit = 128;
+  // Searches per window half from which the second chain is kept (about 0.18 per byte).
+  static constexpr unsigned kSkippingSearches = 6000;
   std::unique_ptr<uint16_t[]> prev4_;
   std::unique_ptr<uint16_t[]> head4_;
   std::unique_ptr<uint16_t[]> ord_;
   std::unique_ptr<uint16_t[]> count_;
-  bool skipping_ = false;
+  bool skipping_ = false;      // the second chain and the numbering are kept up to date
+  bool use_skipping_ = false;  // searches skip (the second chain reaches back a whole window)
+  bool adaptive_ = false;      // skipping_ is decided again at every slide of the window
+  unsigned searches_ = 0;      // searches since the last slide
   bool allow_skipping_ = true;
   DeflateBlockCoder coder_;
 

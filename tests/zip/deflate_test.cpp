@@ -207,7 +207,8 @@ TEST(DeflateTest, OutputDependsOnlyOnLevelAndSource) {
   }
 }
 
-// Levels with long chains skip candidates that cannot win; the output must be exactly that of
+// Levels with long chains skip candidates that cannot win (level 6 only while searches are
+// frequent, switching back and forth as the data changes); the output must be exactly that of
 // walking every candidate.
 TEST(DeflateTest, SkippingSearchGivesTheSameOutput) {
   Bytes zero_runs;
@@ -221,12 +222,21 @@ TEST(DeflateTest, SkippingSearchGivesTheSameOutput) {
   const Input inputs[] = {
       {"text", Text(600000, 72)},
       {"binary", Binary(400000, 73)},
+      {"text, binary, text",
+       [] {
+         Bytes mixed = Text(300000, 75);
+         const Bytes binary = Binary(300000, 76);
+         mixed.insert(mixed.end(), binary.begin(), binary.end());
+         const Bytes more_text = Text(300000, 77);
+         mixed.insert(mixed.end(), more_text.begin(), more_text.end());
+         return mixed;
+       }()},
       {"far repeats", FarRepeats(500000, 74)},
       {"zero runs", zero_runs},
       {"100000 equal bytes", Bytes(100000, 'a')},
   };
   for (const Input& input : inputs) {
-    for (int level : {7, 8, 9}) {
+    for (int level : {6, 7, 8, 9}) {
       SCOPED_TRACE(input.name + " at level " + std::to_string(level));
       auto run = [&](bool allow) {
         DeflateEngine engine;

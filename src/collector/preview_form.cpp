@@ -193,26 +193,11 @@ void PreviewForm::FormCreate() {
 }
 
 void PreviewForm::LocateBox() {
-  std::string library_path;
-  HKEY key = nullptr;
-  // The key "\CLSID\{...}\InprocServer32", with the leading separator meaning "from the root".
-  std::string key_path = std::string("CLSID\\") + kCollectorClsid + "\\InprocServer32";
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key_path.c_str(), 0, KEY_READ | KEY_WRITE, &key) ==
-      ERROR_SUCCESS) {
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExA(key, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        type == REG_SZ && size > 0) {
-      std::string value(size, '\0');
-      if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<uint8_t*>(value.data()),
-                           &size) == ERROR_SUCCESS) {
-        value.resize(size);
-        if (auto nul = value.find('\0'); nul != std::string::npos) value.resize(nul);
-        library_path = value;
-      }
-    }
-    RegCloseKey(key);
-  }
+  // The key "\CLSID\{...}\InprocServer32", opened (never created) from the root; its default
+  // value is the library's path as registration wrote it. No key, no path.
+  std::string library_path =
+      RegistryReadString(std::string("CLSID\\") + kCollectorClsid + "\\InprocServer32")
+          .value_or("");
   std::string library_dir = DirectoryPart(library_path);
   box_directory_ = GetPrivateProfileStringA("Document", "CurrentBoxPath", library_dir + "Data\\",
                                             library_dir + "config.ini");

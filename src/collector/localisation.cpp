@@ -43,6 +43,21 @@ class CaseInsensitiveSet {
   std::unordered_set<std::string> keys_;
 };
 
+// Whether files exist, asked of the file system once per name during one pass. Overlapping tags
+// (a page with many "<" before its next ">") make a pass meet the same reference again and
+// again; without the memory each meeting would cost file system lookups.
+class KnownFiles {
+ public:
+  bool Exists(const std::string& name) {
+    auto it = known_.find(name);
+    if (it == known_.end()) it = known_.emplace(name, FileExists(name)).first;
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, bool> known_;
+};
+
 // Everything the first pass needs while it walks the tags.
 struct FirstPass {
   CollectorState& state;
@@ -51,6 +66,7 @@ struct FirstPass {
   AddressIndex links;
   CaseInsensitiveSet archive_files;
   CaseInsensitiveSet remote_urls;
+  KnownFiles files;
 
   explicit FirstPass(CollectorState& s)
       : state(s),
@@ -63,8 +79,8 @@ struct FirstPass {
                       std::string_view word) {
     std::string value = AttributeValue(p);
     if (int k = resources.FirstContaining(value); k >= 0) value = state.ResourceUrls[k];
-    std::string candidate = FileExists(value) ? value : base + value;
-    if (FileExists(candidate)) {
+    std::string candidate = files.Exists(value) ? value : base + value;
+    if (files.Exists(candidate)) {
       archive_files.AddOnce(state.ArchiveFiles, candidate);
       params.Put(index, RewrittenAttribute(word, candidate));
     } else {
@@ -110,6 +126,7 @@ struct FirstPass {
 struct SecondPass {
   CollectorState& state;
   std::unordered_map<std::string, int> remote_position;  // lower-case address -> first position
+  KnownFiles files;
 
   explicit SecondPass(CollectorState& s) : state(s) {
     for (int i = 0; i < s.RemoteUrls.Count(); ++i) {
@@ -123,7 +140,7 @@ struct SecondPass {
     const int k = it->second;
     // The cache lists are built from RemoteUrls; if they no longer line up, leave the picture.
     if (k >= state.CacheFiles.Count() || k >= state.CacheEntryNames.Count()) return;
-    if (!FileExists(state.CacheFiles[k])) return;
+    if (!files.Exists(state.CacheFiles[k])) return;
     params.Put(index, RewrittenAttribute(word, state.CacheEntryNames[k]));
   }
 
@@ -149,7 +166,14 @@ template <typename Pass>
 std::string RewriteTags(const StringList& html_memo, Pass& pass) {
   auto parser = std::make_unique<html::HtmlParser>();
   parser->SetSource(MemoText(html_memo));
-  while (parser->NextTag()) pass.Visit(*parser->Tag());
+  // The tag is rewritten once after the pass has changed any of its parameters, not once per
+  // parameter: overlapping tags can each hold most of the page.
+  while (parser->NextTag()) {
+    html::Tag& tag = *parser->Tag();
+    tag.BeginUpdate();
+    pass.Visit(tag);
+    tag.EndUpdate();  // after a failure the parser, and the tag with it, is dropped unchanged
+  }
   return parser->TakeSource();
 }
 

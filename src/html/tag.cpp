@@ -21,6 +21,20 @@ Tag::Tag() : params_(this) {}
 
 std::string Tag::Name() const { return UpperCase(name_); }
 
+void Tag::ParamsChanged() {
+  if (update_count_ > 0) {
+    change_pending_ = true;
+  } else if (on_change_) {
+    on_change_();
+  }
+}
+
+void Tag::EndUpdate() {
+  if (update_count_ == 0 || --update_count_ > 0 || !change_pending_) return;
+  change_pending_ = false;
+  if (on_change_) on_change_();
+}
+
 std::string Tag::Markup() const {
   size_t size = name_.size();
   for (const auto& item : params_) size += 1 + item.size();

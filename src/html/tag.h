@@ -39,15 +39,21 @@ class Tag {
   // Called after every change of Params; empty by default.
   void SetOnChange(std::function<void()> on_change) { on_change_ = std::move(on_change); }
 
+  // Changes of Params between BeginUpdate and the matching EndUpdate are reported once, at
+  // EndUpdate, and only when there were any: a caller that replaces many parameters of one tag
+  // has the tag rewritten once, not once per parameter (which costs the tag's size each time).
+  void BeginUpdate() { ++update_count_; }
+  void EndUpdate();
+
  private:
   friend class html::Params;
-  void ParamsChanged() {
-    if (on_change_) on_change_();
-  }
+  void ParamsChanged();
 
   std::string name_;
   html::Params params_;
   std::function<void()> on_change_;
+  int update_count_ = 0;
+  bool change_pending_ = false;
 };
 
 }  // namespace scoop::html

@@ -174,6 +174,16 @@ TEST_F(LocalisationTest, CompletesPicturesFromResourceUrlsAndCollectsRemoteOnes)
   EXPECT_EQ(state_.CacheEntryNames.Count(), 5);
 }
 
+// Overlapping tags (a "<" inside a tag starts another) are each rewritten, the later ones inside
+// the earlier ones' rewritten text; a reference met again is completed the same way.
+TEST_F(LocalisationTest, OverlappingTagsAreEachRewritten) {
+  MakeFile(root_ / "c" / "site" / "a.gif");
+  std::string out = FirstPass("C:\\Site\\p.htm", "<img src=a.gif <img src=b.gif <IMG src=a.gif>x");
+  EXPECT_EQ(out, "<img src=\"c:\\site\\a.gif\" <img src=\"b.gif\" <IMG src=\"c:\\site\\a.gif\">x");
+  EXPECT_EQ(state_.ArchiveFiles.Items(), std::vector<std::string>{"c:\\site\\a.gif"});
+  EXPECT_EQ(state_.RemoteUrls.Items(), std::vector<std::string>{"b.gif"});
+}
+
 TEST_F(LocalisationTest, TagsOverSeveralLinesKeepTheirLines) {
   memo_.SetText("<HTML>\r\n<img\r\n src=a.gif\r\n alt=x>\r\n</HTML>");
   state_.PageUrl = "http://x.org/p.htm";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,6 +75,61 @@ TEST(TagTest, EveryListChangeFiresOnChange) {
   Params free_list;  // without an owner it is a plain list
   free_list.Add("a");
   EXPECT_EQ(free_list.Count(), 1);
+}
+
+// Changes made between BeginUpdate and EndUpdate are reported once, at the outermost EndUpdate,
+// and not at all when there were none; inside a scan the tag then comes out as if every change
+// had been written at once.
+TEST(TagTest, ChangesInsideAnUpdateAreReportedOnce) {
+  struct Case {
+    const char* label;
+    std::function<void(Tag&)> changes;
+    int calls;
+  } cases[] = {
+      {"no change", [](Tag&) {}, 0},
+      {"several changes", [](Tag& t) { t.Params().Put(0, "x2"), t.Params().Add("z"); }, 1},
+      {"nested",
+       [](Tag& t) {
+         t.BeginUpdate();
+         t.Params().Delete(0);
+         t.EndUpdate();
+         t.Params().Add("w");
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Tag tag;
+    tag.SetMarkup("a x y");
+    int calls = 0;
+    tag.SetOnChange([&] { ++calls; });
+    tag.BeginUpdate();
+    c.changes(tag);
+    EXPECT_EQ(calls, 0);
+    tag.EndUpdate();
+    EXPECT_EQ(calls, c.calls);
+    tag.Params().Add("after");  // outside an update every change is reported again
+    EXPECT_EQ(calls, c.calls + 1);
+  }
+
+  const std::string page = "x<img src=a <img src=b c>y<p>";
+  HtmlParser each, batched;
+  each.SetSource(page);
+  batched.SetSource(page);
+  while (each.NextTag()) {
+    ASSERT_TRUE(batched.NextTag());
+    each.Tag()->Params().Add("src=\"1\"");
+    each.Tag()->Params().Delete(0);
+    batched.Tag()->BeginUpdate();
+    batched.Tag()->Params().Add("src=\"1\"");
+    batched.Tag()->Params().Delete(0);
+    batched.Tag()->EndUpdate();
+    EXPECT_EQ(batched.Source(), each.Source());
+    EXPECT_EQ(batched.TagLength(), each.TagLength());
+    EXPECT_EQ(batched.TextBefore(), each.TextBefore());
+  }
+  EXPECT_FALSE(batched.NextTag());
+  EXPECT_EQ(batched.Source(), each.Source());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -104,15 +104,32 @@ std::string HomeDirectory() {
   return "/tmp";
 }
 
-// Key paths from callers: "\"-separated, no empty components, no line breaks.
+// The platform's limits on key paths: a component holds at most 255 bytes, a path at most 512
+// components, and here at most 16383 bytes in all. Besides keeping our hive readable by the
+// platform's tools, they bound what reading a damaged hive costs: every key keeps its whole path,
+// so one very deep key would otherwise take memory that grows with the square of its length.
+constexpr size_t kMaxKeyComponent = 255;
+constexpr size_t kMaxKeyDepth = 512;
+constexpr size_t kMaxKeyPath = 16383;
+
+// Key paths from callers: "\"-separated, no empty components, no line breaks, within the limits.
 bool ValidSubkey(std::string_view sub) {
   if (sub.empty()) return true;
+  if (sub.size() > kMaxKeyPath) return false;
   if (sub.front() == '\\' || sub.back() == '\\') return false;
   if (sub.find("\\\\") != std::string_view::npos) return false;
+  size_t depth = 1;
+  size_t component = 0;
   for (char c : sub) {
     if (c == '\r' || c == '\n' || c == '\0') return false;
+    if (c == '\\') {
+      ++depth;
+      component = 0;
+    } else if (++component > kMaxKeyComponent) {
+      return false;
+    }
   }
-  return true;
+  return depth <= kMaxKeyDepth;
 }
 
 std::string Join(const std::string& base, std::string_view sub) {
@@ -372,6 +389,7 @@ LONG RegCreateKeyExA(HKEY key, const char* sub_key, DWORD reserved, const char* 
   std::string_view sub = sub_key ? sub_key : "";
   if (!ValidSubkey(sub)) return ERROR_INVALID_PARAMETER;
   std::string path = Join(key->path, sub);
+  if (!ValidSubkey(path)) return ERROR_INVALID_PARAMETER;  // the whole path must fit too
   bool created = false;
   LONG status = Modify([&](Hive& hive, bool* changed) {
     if (!key->path.empty() && hive.Find(key->path) < 0) return ERROR_KEY_DELETED;

@@ -25,6 +25,12 @@ void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 // Each test gets a fresh hive in its own folder.
 class RegistryTest : public ::testing::Test {
  protected:
@@ -176,6 +182,28 @@ TEST_F(RegistryTest, UnstorableTextIsRefusedAndNothingIsWritten) {
         ERROR_INVALID_PARAMETER)
         << bad;
   }
+  // Paths the hive could not read back: too deep, alone or below an open key, or a component
+  // too long. The longest allowed ones work.
+  const std::string deepest = "d" + Repeat("\\d", 511);
+  const std::string longest(255, 'n');
+  for (const std::string& bad : {deepest + "\\d", std::string(256, 'n')}) {
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, bad.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                              &key, nullptr),
+              ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_EQ(ReadFile(hive_), before);
+  ASSERT_EQ(Set(deepest, "", "deep"), ERROR_SUCCESS);
+  ASSERT_EQ(Set(longest, "", "long"), ERROR_SUCCESS);
+  EXPECT_EQ(RegistryReadString(deepest).value_or(""), "deep");
+  EXPECT_EQ(RegistryReadString(longest).value_or(""), "long");
+  before = ReadFile(hive_);
+  HKEY half = nullptr;
+  const std::string upper = "d" + Repeat("\\d", 299);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, upper.c_str(), 0, KEY_WRITE, &half), ERROR_SUCCESS);
+  const std::string lower = "e" + Repeat("\\e", 212);  // 300 + 213 components
+  EXPECT_EQ(RegCreateKeyExA(half, lower.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_INVALID_PARAMETER);
+  RegCloseKey(half);
   EXPECT_EQ(ReadFile(hive_), before);
 }
 
@@ -190,6 +218,11 @@ TEST_F(RegistryTest, DamagedOrForeignHiveIsReportedAndLeftAlone) {
       "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\A]\r\n@=\"unterminated\r\n",
       "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\A]\r\n\"name\"\r\n",
       "REGEDIT4\r\n\r\n[-HKEY_CLASSES_ROOT\\A]\r\n",  // a deletion script, not a hive
+      // Key paths beyond the platform's limits: too deep (also far too deep, which must fail
+      // at once rather than exhaust memory or the stack), a component too long.
+      "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT" + Repeat("\\k", 513) + "]\r\n",
+      "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT" + Repeat("\\a", 300000) + "]\r\n",
+      "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\" + std::string(256, 'n') + "]\r\n",
   };
   fs::create_directories(hive_.parent_path());
   for (const auto& text : cases) {

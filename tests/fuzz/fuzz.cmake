@@ -21,6 +21,8 @@ if(SCOOP_FUZZ)
   endforeach()
 endif()
 
+find_package(ZLIB REQUIRED)  # the independent decoder of the deflate target
+
 function(scoop_fuzz_target name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   set(target fuzz_${name})
@@ -44,6 +46,7 @@ scoop_fuzz_target(html_scanner
           ${PROJECT_SOURCE_DIR}/src/collector/collector_state.cpp
           ${PROJECT_SOURCE_DIR}/src/collector/address_index.cpp
   LIBS scoop_html scoop_platform)
+scoop_fuzz_target(deflate LIBS scoop_zip ZLIB::ZLIB)
 scoop_fuzz_target(ini LIBS scoop_platform)
 scoop_fuzz_target(registry_hive LIBS scoop_platform)
 scoop_fuzz_target(window_message LIBS scoop_platform)

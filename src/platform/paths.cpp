@@ -128,6 +128,33 @@ std::string HostPath(std::string_view path) {
   return Resolve(cwd, p);
 }
 
+std::string CorePathOfArgument(std::string_view argument) {
+  std::string host(argument);
+  if (host.empty() || host[0] != '/') {
+    std::string cwd = CurrentDirectory();
+    host = (cwd == "/" ? std::string() : cwd) + "/" + host;
+  }
+  // Fold "." and ".." textually, keeping a trailing separator.
+  bool directory = host.back() == '/';
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= host.size()) {
+    size_t slash = host.find('/', start);
+    if (slash == std::string::npos) slash = host.size();
+    std::string part = host.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  std::string folded;
+  for (const auto& part : parts) folded += "/" + part;
+  if (folded.empty() || directory) folded += "/";
+  return WindowsPath(folded);
+}
+
 std::string WindowsPath(std::string_view host_path) {
   std::string out = "Z:";
   for (char c : host_path) out += (c == '/') ? '\\' : c;

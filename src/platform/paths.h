@@ -25,6 +25,10 @@ std::string HostPath(std::string_view path);
 // "Z:\..." form of an absolute host path.
 std::string WindowsPath(std::string_view host_path);
 
+// A path as a user types it on the host's command line (relative to the current directory, "/"
+// separators) as an absolute core path ("Z:\..."); a trailing "/" stays as a trailing "\".
+std::string CorePathOfArgument(std::string_view argument);
+
 // Whether a string looks like an address rather than a path ("http://x", "about:blank"): a scheme
 // of two or more letters followed by ":". Such a name never names a file.
 bool LooksLikeUrl(std::string_view path);

@@ -10,7 +10,6 @@
 //
 // Paths on the command line are host paths; they are handed to the core in its own form.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,16 +22,6 @@ namespace scoop::tools {
 
 namespace {
 
-// Host path -> core path ("Z:\..."), absolute.
-std::string CorePath(const std::string& arg) {
-  std::filesystem::path p = std::filesystem::absolute(arg).lexically_normal();
-  std::string s = p.string();
-  bool directory = !arg.empty() && arg.back() == '/';
-  if (directory && (s.empty() || s.back() != '/')) s += '/';
-  std::string core = WindowsPath(s);
-  return core;
-}
-
 std::string FormatDosTime(uint32_t dos) {
   char text[32];
   std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (dos >> 25),
@@ -43,7 +32,7 @@ std::string FormatDosTime(uint32_t dos) {
 
 int List(const std::string& archive) {
   ZipReader reader;
-  reader.SetZipName(CorePath(archive));
+  reader.SetZipName(CorePathOfArgument(archive));
   reader.SetKeepZipOpen(true);
   int count = reader.LoadDirectory();
   for (int i = 0; i < count; ++i) {
@@ -89,14 +78,14 @@ int RunZip(const std::vector<std::string>& args) {
     } else if (archive.empty()) {
       archive = a;
     } else {
-      files.Add(CorePath(a));
+      files.Add(CorePathOfArgument(a));
     }
   }
   if (archive.empty()) {
     std::fprintf(stderr, "usage: scoop zip ARCHIVE [--level N] [--action A] FILE...\n");
     return 2;
   }
-  writer.SetZipName(CorePath(archive));
+  writer.SetZipName(CorePathOfArgument(archive));
   writer.SetFilesList(files);
   writer.OnNoSuchFile = [](ZipWriter&, const std::string& name) {
     std::fprintf(stderr, "scoop: no such file: %s\n", name.c_str());

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/file.h"
 #include "test_dir.h"
@@ -66,6 +67,26 @@ TEST(LooksLikeUrlTest, SchemesButNotDrives) {
   EXPECT_FALSE(LooksLikeUrl("c:\\x"));
   EXPECT_FALSE(LooksLikeUrl("c:pic/a.gif"));
   EXPECT_FALSE(LooksLikeUrl("pic/a.gif"));
+}
+
+}  // namespace
+}  // namespace scoop
+
+namespace scoop {
+namespace {
+
+TEST(CorePathOfArgumentTest, CommandLinePathsBecomeAbsoluteCorePaths) {
+  testing::TestDir dir;
+  char previous[4096];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  const std::string here = WindowsPath(dir.path().string());
+  EXPECT_EQ(CorePathOfArgument("a.zip"), here + "\\a.zip");
+  EXPECT_EQ(CorePathOfArgument("./sub/../b.txt"), here + "\\b.txt");
+  EXPECT_EQ(CorePathOfArgument("sub/"), here + "\\sub\\");
+  EXPECT_EQ(CorePathOfArgument("/etc/hostname"), "Z:\\etc\\hostname");
+  EXPECT_EQ(CorePathOfArgument("/"), "Z:\\");
+  ASSERT_EQ(::chdir(previous), 0);
 }
 
 }  // namespace

@@ -294,14 +294,22 @@ class Parser {
     return -1;
   }
 
-  void ParseInterface(const std::vector<Attribute>& attributes, TypeLibData* lib) {
-    std::string name = Identifier();
+  // After a type's name: a ";" makes it a forward declaration (true); otherwise the name must
+  // be new, as the type's definition follows.
+  bool ForwardDeclaration(const std::string& name, const std::vector<Attribute>& attributes,
+                          const TypeLibData& lib) {
     if (Accept(';')) {
       if (!attributes.empty()) Fail("attributes on a forward declaration");
       forward_.push_back(name);
-      return;
+      return true;
     }
-    if (FindType(*lib, name) >= 0) Fail("duplicate type " + name);
+    if (FindType(lib, name) >= 0) Fail("duplicate type " + name);
+    return false;
+  }
+
+  void ParseInterface(const std::vector<Attribute>& attributes, TypeLibData* lib) {
+    std::string name = Identifier();
+    if (ForwardDeclaration(name, attributes, *lib)) return;
     TypeData type;
     type.kind = TKIND_INTERFACE;
     type.name = name;
@@ -444,12 +452,7 @@ class Parser {
 
   void ParseCoclass(const std::vector<Attribute>& attributes, TypeLibData* lib) {
     std::string name = Identifier();
-    if (Accept(';')) {
-      if (!attributes.empty()) Fail("attributes on a forward declaration");
-      forward_.push_back(name);
-      return;
-    }
-    if (FindType(*lib, name) >= 0) Fail("duplicate type " + name);
+    if (ForwardDeclaration(name, attributes, *lib)) return;
     TypeData type;
     type.kind = TKIND_COCLASS;
     type.name = name;

@@ -9,6 +9,7 @@
 #include "platform/code_page.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "private_hive.h"
 
 namespace scoop::com {
 namespace {
@@ -28,19 +29,9 @@ void WriteValue(const std::string& key_path, const std::string& data) {
   RegCloseKey(key);
 }
 
-class ActivationTest : public ::testing::Test {
+class ActivationTest : public PrivateHiveTest {
  protected:
-  void SetUp() override {
-    hive_ = fs::temp_directory_path() / ("activation_" + std::to_string(::getpid()) + ".reg");
-    fs::remove(hive_);
-    ::setenv("SCOOP_REGISTRY", hive_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("SCOOP_REGISTRY");
-    fs::remove(hive_);
-    fs::remove(hive_.string() + ".lock");
-  }
-  fs::path hive_;
+  ActivationTest() : PrivateHiveTest("activation") {}
 };
 
 TEST_F(ActivationTest, ThreadsMustInitialiseAndKeepTheirModel) {

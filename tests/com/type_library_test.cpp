@@ -9,6 +9,7 @@
 #include "com/type_info.h"
 #include "platform/code_page.h"
 #include "platform/registry.h"
+#include "private_hive.h"
 
 namespace scoop::com {
 namespace {
@@ -246,19 +247,9 @@ TEST(ModuleResourceTest, FindsResourcesInTheLibraryFileAndRejectsDamage) {
   fs::remove_all(dir);
 }
 
-class TypeLibRegistrationTest : public ::testing::Test {
+class TypeLibRegistrationTest : public PrivateHiveTest {
  protected:
-  void SetUp() override {
-    hive_ = fs::temp_directory_path() / ("typelib_reg_" + std::to_string(::getpid()) + ".reg");
-    fs::remove(hive_);
-    ::setenv("SCOOP_REGISTRY", hive_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("SCOOP_REGISTRY");
-    fs::remove(hive_);
-    fs::remove(hive_.string() + ".lock");
-  }
-  fs::path hive_;
+  TypeLibRegistrationTest() : PrivateHiveTest("typelib_reg") {}
 };
 
 TEST_F(TypeLibRegistrationTest, RegistersAndRemovesLibraryAndInterfaceKeys) {

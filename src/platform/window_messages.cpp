@@ -6,8 +6,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -31,8 +33,8 @@ constexpr uint32_t kMaxMessageBytes = 256u * 1024 * 1024;
 // A body is received in pieces of this size, so memory grows with what actually arrives rather
 // than with what the header announces.
 constexpr size_t kReceiveChunk = 64 * 1024;
-// How long a listener waits for the rest of a message that has started to arrive.
-constexpr int kReceiveTimeoutSeconds = 10;
+// Senders a listener serves at once; more wait in the socket's queue.
+constexpr size_t kMaxPeers = 64;
 
 void PutU32(char* at, uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(v >> (8 * i));
@@ -51,10 +53,37 @@ uint64_t GetU64(const char* at) {
   return v;
 }
 
-bool SendAll(int fd, const char* data, size_t size) {
+using Clock = std::chrono::steady_clock;
+// "No limit": the exchange waits as long as the other side keeps it open.
+constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
+
+// Milliseconds left until deadline for poll: -1 without limit, 0 when it has passed.
+int MillisecondsLeft(Clock::time_point deadline) {
+  if (deadline == kNoDeadline) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return 0;
+  return left.count() > INT32_MAX ? INT32_MAX : static_cast<int>(left.count());
+}
+
+// Waits until fd is ready for events or the deadline passes.
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd pfd{fd, events, 0};
+    int ready = ::poll(&pfd, 1, MillisecondsLeft(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0;
+  }
+}
+
+// Sockets here are non-blocking; these move whole buffers before the deadline or fail.
+bool SendAll(int fd, const char* data, size_t size, Clock::time_point deadline) {
   while (size > 0) {
     ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitFor(fd, POLLOUT, deadline)) return false;
+      continue;
+    }
     if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);
@@ -62,10 +91,14 @@ bool SendAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-bool ReceiveAll(int fd, char* data, size_t size) {
+bool ReceiveAll(int fd, char* data, size_t size, Clock::time_point deadline) {
   while (size > 0) {
     ssize_t n = ::recv(fd, data, size, 0);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitFor(fd, POLLIN, deadline)) return false;
+      continue;
+    }
     if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);
@@ -116,17 +149,22 @@ bool MakeAddress(const std::string& path, sockaddr_un* address) {
   return true;
 }
 
-// A connected socket to the listener at path, or -1 when nobody listens there.
-int Connect(const std::string& path) {
+// A connected, non-blocking socket to the listener at path, or -1 when nobody listens there or
+// the listener does not take the connection before the deadline (its queue stays full).
+int Connect(const std::string& path, Clock::time_point deadline) {
   sockaddr_un address;
   if (!MakeAddress(path, &address)) return -1;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
-  int rc;
-  do {
-    rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    if (errno == EINTR) continue;
+    // A full queue refuses a non-blocking connection with EAGAIN; the wait cannot be polled
+    // for, so try again shortly.
+    if (errno == EAGAIN && MillisecondsLeft(deadline) != 0) {
+      ::usleep(5000);
+      continue;
+    }
     ::close(fd);
     return -1;
   }
@@ -139,6 +177,9 @@ int Connect(const std::string& path) {
   }
   return fd;
 }
+
+// How long FindWindowA waits for a listener whose queue is full.
+constexpr auto kProbeLimit = std::chrono::seconds(1);
 
 // Handles are indexes (+1) into the classes looked up so far; the same class keeps its handle.
 std::mutex handles_mutex;
@@ -163,18 +204,6 @@ bool SocketNameOf(HWND window, std::string* name) {
   auto& classes = HandleClasses();
   if (index == 0 || index > classes.size()) return false;
   *name = classes[index - 1];
-  return true;
-}
-
-// Appends size bytes from fd to out, growing it only as the bytes arrive.
-bool ReceiveBody(int fd, std::string& out, size_t size) {
-  while (size > 0) {
-    const size_t piece = size < kReceiveChunk ? size : kReceiveChunk;
-    const size_t at = out.size();
-    out.resize(at + piece);
-    if (!ReceiveAll(fd, out.data() + at, piece)) return false;
-    size -= piece;
-  }
   return true;
 }
 
@@ -226,7 +255,7 @@ HWND FindWindowA(const char* class_name, const char* window_name) {
   if (class_name == nullptr || (window_name != nullptr && *window_name != '\0')) return nullptr;
   try {
     const std::string name = SocketName(class_name);
-    int fd = Connect(WindowRuntimeFolder() + "/" + name);
+    int fd = Connect(WindowRuntimeFolder() + "/" + name, Clock::now() + kProbeLimit);
     if (fd < 0) return nullptr;
     ::close(fd);
     return HandleFor(name);
@@ -235,14 +264,18 @@ HWND FindWindowA(const char* class_name, const char* window_name) {
   }
 }
 
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+namespace {
+
+// One exchange; false when it did not complete before the deadline.
+bool Exchange(HWND window, UINT message, WPARAM wparam, LPARAM lparam, Clock::time_point deadline,
+              LRESULT* result) {
   std::string name;
-  if (!SocketNameOf(window, &name)) return 0;
+  if (!SocketNameOf(window, &name)) return false;
   std::string path;
   try {
     path = WindowRuntimeFolder() + "/" + name;
   } catch (const Exception&) {
-    return 0;
+    return false;
   }
   const char* data = nullptr;
   uint32_t size = 0;
@@ -252,15 +285,15 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
     if (cds == nullptr || (cds->cbData > 0 && cds->lpData == nullptr) ||
         cds->cbData > kMaxMessageBytes) {
-      return 0;
+      return false;
     }
     data = static_cast<const char*>(cds->lpData);
     size = cds->cbData;
     value = cds->dwData;
     has_data = true;
   }
-  int fd = Connect(path);
-  if (fd < 0) return 0;
+  int fd = Connect(path, deadline);
+  if (fd < 0) return false;
   char header[kRequestHeaderSize];
   std::memcpy(header, kRequestMagic, 4);
   PutU32(header + 4, message);
@@ -269,27 +302,44 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   PutU32(header + 24, has_data ? 1 : 0);
   PutU32(header + 28, size);
   char reply[kReplySize];
-  LRESULT result = 0;
-  if (SendAll(fd, header, sizeof header) && SendAll(fd, data, size) &&
-      ReceiveAll(fd, reply, sizeof reply) && std::memcmp(reply, kReplyMagic, 4) == 0) {
-    result = static_cast<LRESULT>(GetU64(reply + 4));
-  }
+  const bool done =
+      SendAll(fd, header, sizeof header, deadline) && SendAll(fd, data, size, deadline) &&
+      ReceiveAll(fd, reply, sizeof reply, deadline) && std::memcmp(reply, kReplyMagic, 4) == 0;
   ::close(fd);
-  return result;
+  if (done) *result = static_cast<LRESULT>(GetU64(reply + 4));
+  return done;
 }
 
-WindowClassListener::WindowClassListener(std::string_view class_name) {
+}  // namespace
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  LRESULT result = 0;
+  return Exchange(window, message, wparam, lparam, kNoDeadline, &result) ? result : 0;
+}
+
+LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT flags,
+                            UINT timeout_ms, uintptr_t* result) {
+  (void)flags;  // every exchange aborts when the window does not answer in time
+  LRESULT answer = 0;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  if (!Exchange(window, message, wparam, lparam, deadline, &answer)) return 0;
+  if (result != nullptr) *result = static_cast<uintptr_t>(answer);
+  return 1;
+}
+
+WindowClassListener::WindowClassListener(std::string_view class_name, int peer_deadline_ms)
+    : peer_deadline_ms_(peer_deadline_ms) {
   socket_path_ = WindowRuntimeFolder() + "/" + SocketName(class_name);
   sockaddr_un address;
   if (!MakeAddress(socket_path_, &address)) {
     throw EOSError("The socket path " + socket_path_ + " is too long");
   }
-  if (int probe = Connect(socket_path_); probe >= 0) {
+  if (int probe = Connect(socket_path_, Clock::now() + kProbeLimit); probe >= 0) {
     ::close(probe);
     throw EOSError("A window of class " + std::string(class_name) + " is already running");
   }
   ::unlink(socket_path_.c_str());  // a stale socket of a process that died
-  fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd_ < 0) throw EOSError("Cannot create a socket for window class " + std::string(class_name));
   if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::chmod(socket_path_.c_str(), 0600) != 0 || ::listen(fd_, 16) != 0) {
@@ -301,7 +351,20 @@ WindowClassListener::WindowClassListener(std::string_view class_name) {
   if (::stat(socket_path_.c_str(), &st) == 0) socket_inode_ = st.st_ino;
 }
 
+// A sender whose message is still arriving.
+struct WindowClassListener::Peer {
+  int fd = -1;
+  Clock::time_point deadline;
+  std::string received;  // the header, then the body as it arrives
+  size_t expected = kRequestHeaderSize;
+  WindowMessage message;
+  ~Peer() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 WindowClassListener::~WindowClassListener() {
+  peers_.clear();
   if (fd_ < 0) return;
   // Remove the socket only when it is still ours: a successor may have replaced it.
   struct stat st;
@@ -311,54 +374,86 @@ WindowClassListener::~WindowClassListener() {
   ::close(fd_);
 }
 
-bool WindowClassListener::ProcessMessage(
-    const std::function<LRESULT(const WindowMessage&)>& handler, int timeout_ms) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
-  for (;;) {
-    int wait = -1;
-    if (timeout_ms >= 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() < 0) return false;
-      wait = static_cast<int>(left.count());
-    }
-    pollfd pfd{fd_, POLLIN, 0};
-    int ready = ::poll(&pfd, 1, wait);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) throw EOSError("Waiting for window messages failed");
-    if (ready == 0) return false;
-
-    int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (peer < 0) continue;
-    struct PeerGuard {
-      int fd;
-      ~PeerGuard() { ::close(fd); }
-    } guard{peer};
-
+void WindowClassListener::AcceptPeers() {
+  while (peers_.size() < kMaxPeers) {
+    int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;  // nothing more waiting (or a transient failure: try on the next wake)
+    auto peer = std::make_unique<Peer>();
+    peer->fd = fd;
     ucred cred{};
     socklen_t cred_size = sizeof cred;
-    if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &cred_size) != 0 ||
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &cred_size) != 0 ||
         cred.uid != ::getuid()) {
-      continue;  // another user's process: not ours to hear
+      continue;  // another user's process: not ours to hear (closed with peer)
     }
-    timeval receive_timeout{kReceiveTimeoutSeconds, 0};
-    ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &receive_timeout, sizeof receive_timeout);
+    peer->deadline = Clock::now() + std::chrono::milliseconds(peer_deadline_ms_);
+    peers_.push_back(std::move(peer));
+  }
+}
 
-    char header[kRequestHeaderSize];
-    WindowMessage message;
-    uint32_t size = 0;
-    if (!ReceiveAll(peer, header, sizeof header) ||
-        !DecodeWindowMessageHeader(std::string_view(header, sizeof header), &message, &size)) {
-      continue;  // a probe from FindWindowA, or not one of ours
+bool WindowClassListener::ReadFrom(Peer& peer) {
+  while (peer.received.size() < peer.expected) {
+    // The body grows in pieces as it arrives, not by what the header announces.
+    const size_t piece = std::min(peer.expected - peer.received.size(), kReceiveChunk);
+    const size_t at = peer.received.size();
+    peer.received.resize(at + piece);
+    ssize_t n = ::recv(peer.fd, peer.received.data() + at, piece, 0);
+    if (n < 0 && errno == EINTR) n = 0;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      peer.received.resize(at);
+      return true;  // more later
     }
-    if (!ReceiveBody(peer, message.data, size)) continue;
+    if (n <= 0) return false;  // closed early: a probe from FindWindowA, or a broken sender
+    peer.received.resize(at + static_cast<size_t>(n));
+    if (peer.expected == kRequestHeaderSize && peer.received.size() == kRequestHeaderSize) {
+      uint32_t size = 0;
+      if (!DecodeWindowMessageHeader(peer.received, &peer.message, &size)) return false;
+      peer.expected = kRequestHeaderSize + size;
+    }
+  }
+  return true;
+}
 
-    const LRESULT result = handler(message);
-    char reply[kReplySize];
-    std::memcpy(reply, kReplyMagic, 4);
-    PutU64(reply + 4, static_cast<uint64_t>(result));
-    SendAll(peer, reply, sizeof reply);
-    return true;
+bool WindowClassListener::ProcessMessage(
+    const std::function<LRESULT(const WindowMessage&)>& handler, int timeout_ms) {
+  const auto deadline =
+      timeout_ms < 0 ? kNoDeadline : Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    // Senders out of time are dropped; the nearest remaining deadline bounds the wait.
+    const auto now = Clock::now();
+    std::erase_if(peers_, [now](const auto& peer) { return peer->deadline <= now; });
+    auto wake = deadline;
+    for (const auto& peer : peers_) wake = std::min(wake, peer->deadline);
+
+    std::vector<pollfd> fds;
+    fds.push_back({fd_, static_cast<short>(peers_.size() < kMaxPeers ? POLLIN : 0), 0});
+    for (const auto& peer : peers_) fds.push_back({peer->fd, POLLIN, 0});
+    int ready = ::poll(fds.data(), fds.size(), MillisecondsLeft(wake));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) throw EOSError("Waiting for window messages failed");
+    if (ready == 0 && Clock::now() >= deadline) return false;
+
+    for (size_t i = fds.size() - 1; i >= 1; --i) {
+      if (fds[i].revents == 0) continue;
+      Peer& peer = *peers_[i - 1];
+      if (!ReadFrom(peer)) {
+        peers_.erase(peers_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        continue;
+      }
+      if (peer.received.size() < peer.expected) continue;
+
+      std::unique_ptr<Peer> done = std::move(peers_[i - 1]);
+      peers_.erase(peers_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+      done->message.data.assign(done->received, kRequestHeaderSize);
+      done->received.clear();
+      const LRESULT result = handler(done->message);
+      char reply[kReplySize];
+      std::memcpy(reply, kReplyMagic, 4);
+      PutU64(reply + 4, static_cast<uint64_t>(result));
+      SendAll(done->fd, reply, sizeof reply, Clock::now() + std::chrono::seconds(1));
+      return true;
+    }
+    if (fds[0].revents != 0) AcceptPeers();
   }
 }
 

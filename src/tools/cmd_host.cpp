@@ -1,6 +1,7 @@
 // scoop host: a stand-in for the note application's main window. It listens as window class
 // "Tervaclume" and prints every notification the collector sends: its size and its four values
-// (folder, title, mode, content), the content with its bytes escaped so nothing is hidden.
+// (folder, title, mode, content), every value with its control bytes escaped, so nothing is
+// hidden and nothing a sender puts in a value can drive the terminal.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -64,7 +65,7 @@ void PrintNotification(int number, const std::string& data) {
       std::fflush(stdout);
       return;
     }
-    std::printf("  %s: %s\n", label, std::string(rest.substr(0, end)).c_str());
+    std::printf("  %s: %s\n", label, Escaped(rest.substr(0, end)).c_str());
     rest.remove_prefix(end + kLineBreak.size());
   }
   if (rest.size() >= kLineBreak.size() && rest.substr(rest.size() - 2) == kLineBreak) {

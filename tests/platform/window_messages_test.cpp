@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -199,6 +202,115 @@ TEST_F(WindowMessagesTest, OtherUsersCannotReachTheWindow) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// A raw connection to the class's socket, as a misbehaving sender would make it.
+int RawConnect(const fs::path& socket) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Windows that take the connection but never answer: the bounded send gives up in time, and the
+// unbounded one is not needed by anybody who must go on.
+TEST_F(WindowMessagesTest, BoundedSendGivesUpOnAWindowThatNeverAnswers) {
+  struct Case {
+    const char* name;
+    bool accepts;  // false: listens but never accepts; true: accepts, reads, never replies
+  } cases[] = {{"never accepts", false}, {"never replies", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowRuntimeFolder();
+    const fs::path socket = runtime_ / "scoop" / "hung.sock";
+    int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    std::thread reader;
+    if (c.accepts) {
+      reader = std::thread([server] {
+        // Takes every connection and reads what comes, without ever answering.
+        for (int i = 0; i < 2; ++i) {
+          int peer = ::accept(server, nullptr, nullptr);
+          if (peer < 0) return;
+          char buffer[256];
+          while (::read(peer, buffer, sizeof buffer) > 0) {
+          }
+          ::close(peer);
+        }
+      });
+    }
+    HWND window = FindWindowA("Hung", nullptr);
+    ASSERT_NE(window, nullptr);
+    std::string text = "{F}\r\nT\r\n1\r\nX\r\n";
+    COPYDATASTRUCT cds{0, static_cast<uint32_t>(text.size() + 1), text.data()};
+    uintptr_t result = 7;
+    const auto start = Clock::now();
+    EXPECT_EQ(SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds),
+                                  SMTO_ABORTIFHUNG, 300, &result),
+              0);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(result, 7u);  // untouched on failure
+    ::shutdown(server, SHUT_RDWR);
+    ::close(server);
+    if (reader.joinable()) reader.join();
+    fs::remove(socket);
+  }
+}
+
+TEST_F(WindowMessagesTest, BoundedSendDeliversToALiveWindow) {
+  int report = ForkListener("Live", 1, 0);
+  HWND window = FindWindowA("Live", nullptr);
+  std::string text = "hello";
+  COPYDATASTRUCT cds{3, static_cast<uint32_t>(text.size()), text.data()};
+  uintptr_t result = 0;
+  EXPECT_NE(SendMessageTimeoutA(window, WM_COPYDATA, 4, reinterpret_cast<LPARAM>(&cds),
+                                SMTO_ABORTIFHUNG, 5000, &result),
+            0);
+  EXPECT_EQ(result, 42u);
+  EXPECT_EQ(ReadAll(report), "3 4 hello");
+}
+
+// A sender that stalls half-way (or trickles a byte now and then) neither holds up other senders
+// nor keeps its connection past its deadline.
+TEST_F(WindowMessagesTest, StalledSenderHoldsUpNobodyAndIsDropped) {
+  WindowClassListener listener("Busy", 300);
+  const fs::path socket = listener.SocketPath();
+  int stalled = RawConnect(socket);
+  ASSERT_GE(stalled, 0);
+  ASSERT_TRUE(WriteAll(stalled, "SCWM\x4A"));  // a header cut short, the rest never comes
+
+  std::string text = "from the second sender";
+  std::thread sender([&] {
+    HWND window = FindWindowA("Busy", nullptr);
+    COPYDATASTRUCT cds{0, static_cast<uint32_t>(text.size()), text.data()};
+    uintptr_t result = 0;
+    SendMessageTimeoutA(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 5000,
+                        &result);
+  });
+  std::string got;
+  EXPECT_TRUE(listener.ProcessMessage(
+      [&](const WindowMessage& m) -> LRESULT {
+        got = m.data;
+        return 1;
+      },
+      5000));
+  sender.join();
+  EXPECT_EQ(got, text);
+
+  // Past its deadline the stalled sender's connection is closed by the listener.
+  listener.ProcessMessage([](const WindowMessage&) -> LRESULT { return 0; }, 600);
+  char c;
+  EXPECT_EQ(::read(stalled, &c, 1), 0);
+  ::close(stalled);
+}
+
 // The command-line stand-in for the host window, end to end.
 TEST_F(WindowMessagesTest, HostCommandPrintsEachNotification) {
   int out[2];
@@ -218,15 +330,15 @@ TEST_F(WindowMessagesTest, HostCommandPrintsEachNotification) {
   HWND host = FindWindowA("Tervaclume", nullptr);
   ASSERT_NE(host, nullptr);
   for (std::string text : {std::string("{F}\r\nTitle\r\n1\r\n{E}.htm\r\n\r\n"),
-                           std::string("{F}\r\n\r\n0\r\nline 1\r\nline 2\r\n")}) {
+                           std::string("{F}\r\n\x1b[2J\r\n0\r\nline 1\r\nline 2\r\n")}) {
     COPYDATASTRUCT cds{0, static_cast<uint32_t>(text.size() + 1), text.data()};
     EXPECT_EQ(SendMessageA(host, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 1);
   }
   EXPECT_EQ(ReadAll(out[0]),
             "notification 1: cbData 27, text 26 bytes\n"
             "  folder: {F}\n  title: Title\n  mode: 1\n  content: \"{E}.htm\\r\\n\"\n"
-            "notification 2: cbData 27, text 26 bytes\n"
-            "  folder: {F}\n  title: \n  mode: 0\n  content: \"line 1\\r\\nline 2\"\n");
+            "notification 2: cbData 31, text 30 bytes\n"
+            "  folder: {F}\n  title: \\x1B[2J\n  mode: 0\n  content: \"line 1\\r\\nline 2\"\n");
   EXPECT_EQ(WaitChild(pid), 0);
 }
 

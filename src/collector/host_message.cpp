@@ -14,6 +14,9 @@ constexpr char kFolderKind[] = "folder";
 constexpr char kSystemFolderKind[] = "systemfolder";
 constexpr char kTextMode[] = "0";
 constexpr char kArchiveMode[] = "1";
+// How long the import waits for the host to take the notification. The page is stored by then
+// either way; a host that hangs must not hold the dialog.
+constexpr UINT kHostReplyTimeoutMs = 5000;
 
 }  // namespace
 
@@ -25,11 +28,19 @@ std::string TargetFolderId(const std::optional<SelectedNode>& selected) {
   return selected->parent_content ? *selected->parent_content : std::string(kRootFolderId);
 }
 
+std::string SingleLineTitle(std::string_view title) {
+  std::string line(title);
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  }
+  return line;
+}
+
 std::string HostMessageText(const std::optional<SelectedNode>& selected, std::string_view title,
                             bool text_mode, std::string_view stored_content) {
   StringList values;
   values.Add(TargetFolderId(selected));
-  values.Add(std::string(title));
+  values.Add(SingleLineTitle(title));
   values.Add(text_mode ? kTextMode : kArchiveMode);
   values.Add(std::string(stored_content));
   return values.Text();
@@ -44,7 +55,8 @@ void NotifyHost(std::string_view text) {
   std::memcpy(copy.data(), text.data(), text.size());
   copy[text.size()] = '\0';
   COPYDATASTRUCT cds{0, static_cast<uint32_t>(copy.size()), copy.data()};
-  SendMessageA(host, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  SendMessageTimeoutA(host, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG,
+                      kHostReplyTimeoutMs, nullptr);
 }
 
 }  // namespace scoop

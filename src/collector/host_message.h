@@ -36,15 +36,21 @@ struct SelectedNode {
 // top-level document, which has no parent folder, names the root.
 std::string TargetFolderId(const std::optional<SelectedNode>& selected);
 
-// The whole text of the message.
+// A title as the node's caption and the message's second value carry it: one line, every CR,
+// LF and other control character (codes below 32, and 127) turned into a space. The host reads
+// the first three values as lines, so a line break in a title would forge the values after it.
+std::string SingleLineTitle(std::string_view title);
+
+// The whole text of the message. The title is made a single line here as well.
 std::string HostMessageText(const std::optional<SelectedNode>& selected, std::string_view title,
                             bool text_mode, std::string_view stored_content);
 
 // Whether a host window is running.
 bool HostWindowExists();
 
-// Sends text to the host window and returns once the host has handled it; does nothing when no
-// host window is running. The host's answer is ignored. Never throws for a missing host.
+// Sends text to the host window and returns once the host has handled it, or after a few
+// seconds when it does not answer; does nothing when no host window is running. The host's
+// answer is ignored. Never throws for a missing or hung host.
 void NotifyHost(std::string_view text);
 
 }  // namespace scoop

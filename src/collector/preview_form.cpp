@@ -292,7 +292,7 @@ DocTreeNode* PreviewForm::AddPageNode() {
   // Without a tree the node has nowhere to go. A tree that was read only in part must not be
   // saved either: it would cut off every node the reader did not reach.
   if (!tree_loaded_) throw ETreeViewError(kSInvalidIndex);
-  const std::string& title = TitleEdit->Text();
+  const std::string title = SingleLineTitle(TitleEdit->Text());
   DocTreeNode* selected = tree_.Selected();
   DocTreeNodes& items = tree_.Items();
   if (selected == nullptr) return items.AddChild(items.Item(0), title);

@@ -40,6 +40,26 @@ TEST(HostMessageTest, TextOfFourValues) {
       "{F}\r\n\r\n0\r\nline 1\r\nline 2\r\n");
 }
 
+TEST(HostMessageTest, TitleCannotForgeTheValuesAfterIt) {
+  struct Case {
+    const char* label;
+    std::string title;
+    std::string line;
+  } cases[] = {
+      {"CR LF injection", "Inj\r\n0\r\nFAKE", "Inj  0  FAKE"},
+      {"bare LF and tab", "a\nb\tc", "a b c"},
+      {"escape and delete", "\x1b[2Jx\x7f", " [2Jx "},
+      {"zero byte", std::string("a\0b", 3), "a b"},
+      {"multi-byte text kept", "\xc4\xe3\xba\xc3 walk", "\xc4\xe3\xba\xc3 walk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(SingleLineTitle(c.title), c.line);
+    EXPECT_EQ(HostMessageText(std::nullopt, c.title, false, "{E}.htm\r\n"),
+              std::string(kRootFolderId) + "\r\n" + c.line + "\r\n1\r\n{E}.htm\r\n\r\n");
+  }
+}
+
 TEST(HostMessageTest, NotifyHostDeliversTheTextWithItsZeroByte) {
   fs::path runtime =
       fs::temp_directory_path() / ("host_message_test_" + std::to_string(::getpid()));

@@ -193,6 +193,14 @@ TEST_F(ImportTest, TextModeStoresThePageTextAndLeavesTheArchiveAlone) {
   EXPECT_EQ(form->State().StoredContent, node->Content());
 }
 
+TEST_F(ImportTest, TitleIsStoredAsOneLine) {
+  PreviewForm* form = Run(Import("textmode", {"Nature"}), "Inj\r\n0\r\nFAKE");
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(SavedTree()->Items().Item(5)->Text(), "Inj  0  FAKE");
+  EXPECT_TRUE(StartsWith(form->HostMessageText(), "{"));
+  EXPECT_NE(form->HostMessageText().find("\r\nInj  0  FAKE\r\n0\r\n"), std::string::npos);
+}
+
 TEST_F(ImportTest, HtmlModeAddsExactlyThePage) {
   PreviewForm* form = Run(Import("htmlmode", {"Travel"}));
   EXPECT_TRUE(Errors().empty());

@@ -1,6 +1,8 @@
 #include "collector/collector_session.h"
 
+#include "collector/dialog_outcome.h"
 #include "collector/preview_form.h"
+#include "platform/code_page.h"
 
 namespace scoop {
 
@@ -11,8 +13,12 @@ void RunCollectorDialog(ui::Application& app, const std::string& html, const std
   form->TextMemo->SetText(info);
   form->TitleEdit->SetText(title);
   form->LinkUrls().SetText(links);
+  app.ClearShownErrors();
   form->ShowModal();
+  DialogOutcome outcome = form->Outcome();
+  for (const auto& error : app.ShownErrors()) outcome.errors.push_back(AnsiToUtf8(error));
   app.DestroyForm(form);
+  ReportDialogOutcome(outcome);
 }
 
 }  // namespace scoop

@@ -214,7 +214,7 @@ void PreviewForm::FormShow() {
     // Another collector window may be saving this tree right now: wait for it rather than
     // fail. (A file the host holds open still makes the load fail.)
     ArchiveLock lock(state_.TreePath, kTreeLockTimeoutMs);
-    tree_.LoadTreeFile(state_.TreePath);
+    NamingFile(state_.TreePath, [&] { tree_.LoadTreeFile(state_.TreePath); });
     tree_fingerprint_ = TreeFileFingerprint(state_.TreePath);
     tree_loaded_ = true;
   }
@@ -248,8 +248,22 @@ void PreviewForm::closebtnClick() {
   if (allmode->Checked()) ImportAll();
   if (textmode->Checked()) ImportText();
   if (htmlmode->Checked()) ImportHtml();
+  imported_ = true;
   if (HostWindowExists()) NotifyHost(HostMessageText());
   Close();
+}
+
+DialogOutcome PreviewForm::Outcome() const {
+  DialogOutcome outcome;
+  outcome.stored = imported_;
+  outcome.mode = allmode->Checked() ? "all" : htmlmode->Checked() ? "html" : "text";
+  outcome.title = AnsiToUtf8(SingleLineTitle(TitleEdit->Text()));
+  outcome.archive = AnsiToUtf8(state_.ArchivePath);
+  outcome.tree = AnsiToUtf8(state_.TreePath);
+  if (imported_ && !textmode->Checked()) {
+    for (const auto& entry : state_.EntryNames) outcome.entries.push_back(AnsiToUtf8(entry));
+  }
+  return outcome;
 }
 
 void PreviewForm::ImportHtml() {
@@ -302,7 +316,9 @@ DocTreeNode* PreviewForm::AddPageNode() {
   return items.AddChild(selected->Parent(), title);
 }
 
-void PreviewForm::UpdateArchive() { handover_.UpdateArchive(allmode->Checked()); }
+void PreviewForm::UpdateArchive() {
+  NamingFile(state_.ArchivePath, [&] { handover_.UpdateArchive(allmode->Checked()); });
+}
 
 std::string PreviewForm::HostMessageText() const {
   std::optional<SelectedNode> selected;

@@ -16,6 +16,7 @@
 
 #include "collector/archive_handover.h"
 #include "collector/collector_state.h"
+#include "collector/dialog_outcome.h"
 #include "tree/doc_tree_view.h"
 #include "ui/browser_host.h"
 #include "ui/button.h"
@@ -94,6 +95,10 @@ class PreviewForm : public ui::Form {
   // The host message's text for the import that just ran.
   std::string HostMessageText() const;
 
+  // What the dialog has done so far: stored once an import ran to its end. Errors are the
+  // application's to add (it shows them).
+  DialogOutcome Outcome() const;
+
   // The box directory found when the dialog was shown (prefix of ArchivePath and TreePath).
   const std::string& BoxDirectory() const { return box_directory_; }
 
@@ -114,6 +119,8 @@ class PreviewForm : public ui::Form {
   // The box's tree file was read completely when the dialog was shown. A tree that failed to
   // load (or was cut short) is never written back over the box's file.
   bool tree_loaded_ = false;
+  // An import ran to its end (the dialog then closes).
+  bool imported_ = false;
   // What the tree file held when this dialog last loaded or saved it.
   std::optional<size_t> tree_fingerprint_;
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace scoop {
 
@@ -13,13 +14,36 @@ namespace scoop {
 class Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& message, int help_context = 0)
-      : std::runtime_error(message), help_context_(help_context) {}
-  const std::string Message() const { return what(); }
+      : std::runtime_error(message), message_(message), help_context_(help_context) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string Message() const { return message_; }
   int HelpContext() const { return help_context_; }
 
+  // Appends " (path)" unless the message names path already: many fixed messages ("Stream read
+  // error", "Incomplete Zip File") do not say which file failed, and the user needs to know.
+  // The fixed text stays first.
+  void NameFile(std::string_view path) {
+    if (!path.empty() && message_.find(path) == std::string::npos) {
+      message_ += " (" + std::string(path) + ")";
+    }
+  }
+
  private:
+  std::string message_;
   int help_context_;
 };
+
+// Runs work; an error of this system leaving it gets the file named (Exception::NameFile) and
+// keeps its class.
+template <typename Work>
+decltype(auto) NamingFile(std::string_view path, Work&& work) {
+  try {
+    return work();
+  } catch (Exception& error) {
+    error.NameFile(path);
+    throw;
+  }
+}
 
 // The silent kind: aborts an operation without any message being shown.
 class EAbort : public Exception {

@@ -6,6 +6,10 @@
 // --mode, --tab (may repeat), then --import or --cancel (the default). The script reaches the
 // library through the environment (SCOOP_HEADLESS, SCOOP_SCRIPT), as the library runs in this
 // process but keeps its own state.
+//
+// The dialog reports what it did through the file SCOOP_OUTCOME names (collector/
+// dialog_outcome.h): with --import the command fails (status 1, the dialog's errors on stderr)
+// when the page was not stored.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,12 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "collector/dialog_outcome.h"
 #include "com/activation.h"
 #include "com/bstr.h"
 #include "com/error_info.h"
 #include "platform/code_page.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/file.h"
+#include "platform/temp.h"
 #include "platform/text.h"
 #include "server/ie_scoop_client.h"
 #include "tools/command.h"
@@ -57,6 +64,40 @@ com::Bstr WideFile(const std::string& path, int code_page) {
   std::u16string wide = Utf8ToWide(ConvertCodePage(bytes, code_page, 65001));
   return com::Bstr(wide);
 }
+
+// The outcome file of one dialog: a fresh temporary file, unless the caller named its own in
+// SCOOP_OUTCOME (it then keeps it).
+class OutcomeFile {
+ public:
+  OutcomeFile() {
+    auto named = GetEnvironmentVariableA(kDialogOutcomeVariable);
+    if (named && !named->empty()) {
+      path_ = *named;
+    } else {
+      path_ = GetTempFileNameA(GetTempPathA(), "OUT");
+      owned_ = true;
+      SetEnvironmentVariableA(kDialogOutcomeVariable, path_);
+    }
+  }
+  ~OutcomeFile() {
+    if (owned_) DeleteFile(path_);
+  }
+  OutcomeFile(const OutcomeFile&) = delete;
+  OutcomeFile& operator=(const OutcomeFile&) = delete;
+
+  DialogOutcome Read() const {
+    std::string text;
+    if (auto file = File::TryOpen(path_, FileAccess::kRead, FileShare::kDenyNone)) {
+      char buffer[4096];
+      while (size_t n = file->Read(buffer, sizeof buffer)) text.append(buffer, n);
+    }
+    return ParseDialogOutcome(text);
+  }
+
+ private:
+  std::string path_;
+  bool owned_ = false;
+};
 
 int RunAddContent(const std::vector<std::string>& args) {
   std::string html_file, info_file, links_file, title, charset = "utf-8";
@@ -109,7 +150,8 @@ int RunAddContent(const std::vector<std::string>& args) {
   com::Bstr links = WideFile(links_file, code_page);
   com::Bstr wide_title(Utf8ToWide(ConvertCodePage(title, AnsiCodePage(), 65001)));
 
-  if (headless || !DisplayAvailable()) {
+  const bool scripted = headless || !DisplayAvailable();
+  if (scripted) {
     std::string script;
     for (const auto* part : {&select, &set_title, &mode, &tabs}) {
       for (const auto& step : *part) script += step + ";";
@@ -119,6 +161,7 @@ int RunAddContent(const std::vector<std::string>& args) {
     SetEnvironmentVariableA("SCOOP_SCRIPT", script);
   }
 
+  OutcomeFile outcome_file;
   com::CoInitialize(nullptr);
   com::HRESULT hr;
   {
@@ -140,6 +183,14 @@ int RunAddContent(const std::vector<std::string>& args) {
     return 1;
   }
   com::CoUninitialize();
+  if (scripted && ending == "click=closebtn") {
+    const DialogOutcome outcome = outcome_file.Read();
+    if (!outcome.stored) {
+      std::fprintf(stderr, "scoop: the page was not stored%s\n", outcome.errors.empty() ? "" : ":");
+      for (const auto& error : outcome.errors) std::fprintf(stderr, "  %s\n", error.c_str());
+      return 1;
+    }
+  }
   return 0;
 }
 

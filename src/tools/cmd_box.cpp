@@ -1,11 +1,13 @@
 // scoop box tree BOXDIR|FILE: prints a box's document tree, one node a line, indented by level,
 // with caption, kind, picture indexes and the first line of the content. With --png FILE it
 // renders the tree as the dialog's tree control shows it into a PNG instead, without a display.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/errors.h"
 #include "platform/file.h"
 #include "tools/command.h"
 #include "tree/doc_tree_node.h"
@@ -25,6 +27,14 @@ std::string TreeFileOf(const std::string& arg) {
   if (!arg.empty() && (arg.back() == '/' || arg.back() == '\\')) return arg + kTreeFileName;
   char separator = arg.find('\\') != std::string::npos ? '\\' : '/';
   return arg + separator + kTreeFileName;
+}
+
+// The tree file's first field, the number of top-level nodes (0 when the file is shorter).
+int32_t TopLevelCount(const std::string& file) {
+  unsigned char bytes[4] = {};
+  File::Open(file, FileAccess::kRead, FileShare::kDenyNone).Read(bytes, sizeof bytes);
+  return static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+                              static_cast<uint32_t>(bytes[3]) << 24);
 }
 
 std::string FirstLine(const std::string& text) {
@@ -127,7 +137,14 @@ int RunBox(const std::vector<std::string>& args) {
   }
   std::string file = TreeFileOf(args[1]);
   DocTreeView view;
-  view.LoadTreeFile(file);
+  NamingFile(file, [&] { view.LoadTreeFile(file); });
+  // A count below zero reads as an empty tree, but no writer makes one: the file is damaged,
+  // and an empty listing would hide that.
+  if (int32_t count = TopLevelCount(file); count < 0) {
+    std::fprintf(stderr, "scoop: %s is damaged: its top-level node count is %d\n", file.c_str(),
+                 count);
+    return 1;
+  }
   if (want_png) return RenderPng(view, png);
   PrintTree(view);
   return 0;

@@ -47,12 +47,14 @@ void Application::Guard(const std::function<void()>& handler) {
   } catch (const std::exception& error) {
     ShowException(error);
   } catch (...) {
+    shown_errors_.push_back("Unknown error");
     ShowErrorBox("Unknown error", title_);
   }
 }
 
 void Application::ShowException(const std::exception& error) {
   if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
+  shown_errors_.push_back(error.what());
   try {
     ShowErrorBox(error.what(), title_);
   } catch (...) {

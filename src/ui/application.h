@@ -47,6 +47,10 @@ class Application {
   void Guard(const std::function<void()>& handler);
   // Shows an error the way the guard does.
   void ShowException(const std::exception& error);
+  // The messages of the errors shown by the guard (ANSI), oldest first, since the last clear:
+  // a caller that opens a dialog can tell its own caller what went wrong inside.
+  const std::vector<std::string>& ShownErrors() const { return shown_errors_; }
+  void ClearShownErrors() { shown_errors_.clear(); }
 
   // Makes a form owned by this application and runs its creation handler.
   template <typename T, typename... Args>
@@ -73,6 +77,7 @@ class Application {
   std::shared_ptr<Backend> backend_;
   std::vector<Form*> forms_;
   std::vector<Form*> released_;
+  std::vector<std::string> shown_errors_;
 };
 
 }  // namespace scoop::ui

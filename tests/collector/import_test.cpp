@@ -331,11 +331,11 @@ TEST_F(ImportTest, DamagedInputsGiveAClearMessageAndChangeNothingStored) {
       {"tree file cut short",
        [&] { dir_.Write("box/document.tvw", cut_tree); },
        "textmode",
-       {"Stream read error.", "Invalid index."}},
+       {"Stream read error (" + BoxPath() + "document.tvw)", "Invalid index."}},
       {"archive of garbage",
        [&] { dir_.Write("box/document.dat", std::string(300, '\x5a')); },
        "htmlmode",
-       {"Incomplete Zip File."}},
+       {"Incomplete Zip File (" + BoxPath() + "document.dat)"}},
       {"end record pointing past the file",
        [&] {
          std::string bad = archive;
@@ -343,7 +343,7 @@ TEST_F(ImportTest, DamagedInputsGiveAClearMessageAndChangeNothingStored) {
          dir_.Write("box/document.dat", bad);
        },
        "allmode",
-       {"Not a valid zip file!"}},
+       {"Not a valid zip file! (" + BoxPath() + "document.dat)"}},
       {"config.ini of binary noise",
        [&] { dir_.Write("lib/config.ini", std::string("\0\xff[Document\0\r\n=\x01", 12)); },
        "textmode",

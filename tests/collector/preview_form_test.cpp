@@ -86,7 +86,7 @@ TEST_F(PreviewFormTest, AFailureWhileShowingIsShownAndTheRestIsSkipped) {
   const Case cases[] = {
       {"missing tree file", nullptr, 0, "Cannot open file " + BoxPath() + "document.tvw."},
       {"empty tree", "\0\0\0\0", 4, "Invalid index."},
-      {"cut tree file", "\1\0\0\0\50", 5, "Stream read error."},
+      {"cut tree file", "\1\0\0\0\50", 5, "Stream read error (" + BoxPath() + "document.tvw)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

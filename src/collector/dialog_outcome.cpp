@@ -1,0 +1,82 @@
+#include "collector/dialog_outcome.h"
+
+#include "platform/environment.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+
+namespace scoop {
+
+namespace {
+
+constexpr char kStored[] = "stored";
+constexpr char kCancelled[] = "cancelled";
+
+std::string OneLine(std::string_view value) {
+  std::string line(value);
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  }
+  return line;
+}
+
+void Put(std::string& out, std::string_view key, std::string_view value) {
+  out.append(key);
+  out += '\t';
+  out += OneLine(value);
+  out += '\n';
+}
+
+}  // namespace
+
+std::string FormatDialogOutcome(const DialogOutcome& outcome) {
+  std::string out;
+  Put(out, "outcome", outcome.stored ? kStored : kCancelled);
+  Put(out, "mode", outcome.mode);
+  Put(out, "title", outcome.title);
+  Put(out, "archive", outcome.archive);
+  Put(out, "tree", outcome.tree);
+  for (const auto& entry : outcome.entries) Put(out, "entry", entry);
+  for (const auto& error : outcome.errors) Put(out, "error", error);
+  return out;
+}
+
+DialogOutcome ParseDialogOutcome(std::string_view text) {
+  DialogOutcome outcome;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) continue;
+    const std::string_view key = line.substr(0, tab);
+    const std::string value(line.substr(tab + 1));
+    if (key == "outcome") {
+      outcome.stored = value == kStored;
+    } else if (key == "mode") {
+      outcome.mode = value;
+    } else if (key == "title") {
+      outcome.title = value;
+    } else if (key == "archive") {
+      outcome.archive = value;
+    } else if (key == "tree") {
+      outcome.tree = value;
+    } else if (key == "entry") {
+      outcome.entries.push_back(value);
+    } else if (key == "error") {
+      outcome.errors.push_back(value);
+    }
+  }
+  return outcome;
+}
+
+void ReportDialogOutcome(const DialogOutcome& outcome) {
+  const auto path = GetEnvironmentVariableA(kDialogOutcomeVariable);
+  if (!path || path->empty()) return;
+  const std::string text = FormatDialogOutcome(outcome);
+  File file = File::Create(*path);
+  if (file.Write(text.data(), text.size()) != text.size()) {
+    throw EWriteError("Stream write error (" + *path + ")");
+  }
+}
+
+}  // namespace scoop

@@ -77,6 +77,7 @@ class File {
   void Close();
 
  private:
+  friend struct FileCopyAccess;  // the kernel copy (file_copy.cpp) works on the descriptors
   File(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   int fd_ = -1;
   std::string name_;

@@ -175,14 +175,11 @@ void ZipHeaderInfo::SetFromStoredName(std::string_view stored) {
   UpdateNameLength();
 }
 
-void ZipHeaderInfo::WriteLocalHeader(BufferedFileStream& stream) {
-  int64_t at = stream.Position();
+std::string ZipHeaderInfo::LocalHeaderBytes() const {
   std::string name = StoredName();
-  if (at > 0xFFFFFFFFLL || name.size() > 0xFFFF) {
-    throw Exception(FormatMessage(kZipTooLarge, FullName()));
-  }
-  local_header_offset_ = static_cast<uint32_t>(at);
-  uint8_t h[kLocalFixedSize];
+  if (name.size() > 0xFFFF) throw Exception(FormatMessage(kZipTooLarge, FullName()));
+  std::string bytes(kLocalFixedSize, '\0');
+  auto* h = reinterpret_cast<uint8_t*>(bytes.data());
   Put32(h + 0, kLocalSignature);
   Put16(h + 4, version_needed_);
   Put16(h + 6, bit_flag_);
@@ -193,8 +190,15 @@ void ZipHeaderInfo::WriteLocalHeader(BufferedFileStream& stream) {
   Put32(h + 22, uncompressed_size_);
   Put16(h + 26, static_cast<uint16_t>(name.size()));
   Put16(h + 28, local_extra_length_);
-  WriteAll(stream, h, sizeof h);
-  WriteAll(stream, name.data(), name.size());
+  return bytes + name;
+}
+
+void ZipHeaderInfo::WriteLocalHeader(BufferedFileStream& stream) {
+  int64_t at = stream.Position();
+  if (at > 0xFFFFFFFFLL) throw Exception(FormatMessage(kZipTooLarge, FullName()));
+  std::string bytes = LocalHeaderBytes();
+  local_header_offset_ = static_cast<uint32_t>(at);
+  WriteAll(stream, bytes.data(), bytes.size());
 }
 
 void ZipHeaderInfo::WriteCentralHeader(BufferedFileStream& stream) const {

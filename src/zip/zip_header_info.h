@@ -114,6 +114,8 @@ class ZipHeaderInfo {
   // Sets LocalHeaderOffset to the stream's position, then writes the local header (no extra
   // field). Throws ENotEnoughRoom on a short write, EBadZipFile-free.
   void WriteLocalHeader(BufferedFileStream& stream);
+  // The local header WriteLocalHeader writes (fixed part and stored name).
+  std::string LocalHeaderBytes() const;
   // Writes the central header (extra field length 0, the comment when loaded).
   void WriteCentralHeader(BufferedFileStream& stream) const;
   // Read a header at the stream's position. On failure the stream is put back and the record is

@@ -2,6 +2,15 @@
 //   carried-over entries of the old archive, in physical order (a replaced entry's place taken
 //   by its replacement), then the listed files that remain, then the central directory and the
 //   end record. See zip_header_info.cpp and end_central.cpp for the records.
+//
+// The shared region. A carried-over entry is written as a fresh local header made from its
+// central record, followed by its old extra field and data. When that fresh header equals the
+// old one byte for byte and the entry lands at the offset it had, the entry's bytes are simply
+// the old archive's bytes at the same place. The longest run of such entries from the start of
+// the old archive - kept, without a data descriptor, the first at offset 0 and each right after
+// the one before - is therefore copied as one block before anything else is written: cloned or
+// copied by the kernel (file_copy.h), through the buffers where neither works. The entries
+// after it go the one-by-one way. The archive written is the same either way.
 #include "zip/zip_writer.h"
 
 #include <algorithm>
@@ -10,6 +19,7 @@
 #include "platform/code_page.h"
 #include "platform/errors.h"
 #include "platform/file.h"
+#include "platform/file_copy.h"
 #include "platform/temp.h"
 #include "platform/text.h"
 #include "zip/archive_lock.h"
@@ -99,6 +109,15 @@ struct ZipWriter::Run {
   int64_t total_read = 0;
   int64_t total_written = 0;
   std::unique_ptr<Deflater> deflater;  // made on first use, kept for the run
+  // The shared region: how many leading old entries it holds, their local extra lengths, and
+  // where it ends (0: no region).
+  int shared_entries = 0;
+  std::vector<uint16_t> shared_extra_lengths;
+  int64_t shared_end = 0;
+  // The update's progress: bytes of the old archive to carry over and carried so far.
+  int64_t carry_total = 0;
+  int64_t carried = 0;
+  int update_percent = -1;
 };
 
 ZipWriter::ZipWriter() = default;
@@ -257,7 +276,22 @@ size_t ZipWriter::ReadSource(Run& run, void* buffer, size_t size) {
   run.total_read += static_cast<int64_t>(n);
   if (OnFilePercentDone) OnFilePercentDone(*this, Percent(run.source_read, run.source_size));
   if (OnTotalPercentDone) OnTotalPercentDone(*this, Percent(run.total_read, total_bytes_));
+  ReportUpdatePercent(run);
   return n;
+}
+
+void ZipWriter::ReportUpdatePercent(Run& run) {
+  if (!OnUpdatePercentDone) return;
+  int percent = Percent(run.carried + run.total_read, run.carry_total + total_bytes_);
+  if (percent == run.update_percent) return;
+  run.update_percent = percent;
+  OnUpdatePercentDone(*this, percent);
+}
+
+void ZipWriter::Carried(Run& run, int64_t bytes) {
+  run.carried += bytes;
+  ReportUpdatePercent(run);
+  if (do_process_messages_ && process_messages_) process_messages_();
 }
 
 void ZipWriter::WriteBlock(Run& run, const void* data, size_t size) {
@@ -276,10 +310,17 @@ void ZipWriter::AddToLists(Run& run, std::unique_ptr<ZipHeaderInfo> entry) {
 
 // Keeps an entry of the old archive: a fresh local header from its central record, then its
 // old local extra field and data, unchanged.
-void ZipWriter::CarryOver(Run& run, ZipHeaderInfo& old_entry) {
+void ZipWriter::CarryOver(Run& run, int index) {
+  ZipHeaderInfo& old_entry = *entries_->Items(index);
   BufferedFileStream& in = *archive_;
   FetchComment(old_entry);
   auto entry = std::make_unique<ZipHeaderInfo>(old_entry);
+  if (index < run.shared_entries) {
+    // Already in the output, at its old offset, with the header it had.
+    entry->SetLocalExtraLength(run.shared_extra_lengths[index]);
+    AddToLists(run, std::move(entry));
+    return;
+  }
 
   in.Seek(old_entry.LocalHeaderOffset(), SeekOrigin::kBegin);
   ZipHeaderInfo old_local;
@@ -300,6 +341,7 @@ void ZipWriter::CarryOver(Run& run, ZipHeaderInfo& old_entry) {
   int64_t at = run.out->Position();
   if (at > kMaxOffset) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
   entry->WriteLocalHeader(*run.out);
+  Carried(run, run.out->Position() - at);
 
   std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(length, kCopyChunk)));
   auto copy = [&](int64_t count) {
@@ -308,6 +350,7 @@ void ZipWriter::CarryOver(Run& run, ZipHeaderInfo& old_entry) {
       if (in.Read(buffer.data(), n) != n) throw EBadZipFile(kZipNotValid);
       if (run.out->Write(buffer.data(), n) != n) throw ENotEnoughRoom(kZipNotEnoughRoom);
       count -= static_cast<int64_t>(n);
+      Carried(run, static_cast<int64_t>(n));
     }
   };
   copy(length);
@@ -320,6 +363,84 @@ void ZipWriter::CarryOver(Run& run, ZipHeaderInfo& old_entry) {
     copy(size);
   }
   AddToLists(run, std::move(entry));
+}
+
+bool ZipWriter::WouldReplace(const ZipHeaderInfo& old_entry, const std::string& path) const {
+  if (zip_action_ == ZipAction::zaReplace) return true;
+  int64_t entry_time = CalendarTimeOf(old_entry.LastModDateTime());
+  int64_t file_time = CalendarTimeOf(FileDosTime(path).value_or(NowDosTime()));
+  return file_time > entry_time;
+}
+
+// Finds the shared region (see the top of this file). Reads only the old local headers.
+void ZipWriter::FindSharedRegion(Run& run, const std::vector<std::string>& match_names) {
+  if (!share_carried_entries_ || !run.updating) return;
+  BufferedFileStream& in = *archive_;
+  const int64_t size = in.Size();
+  std::vector<std::string> names = match_names;
+  std::vector<std::string> paths(run.items.begin(), run.items.end());
+  int64_t at = 0;
+  uint8_t fixed[ZipHeaderInfo::kLocalFixedSize];
+  for (int e = 0; e < entries_->Count(); ++e) {
+    const ZipHeaderInfo& old_entry = *entries_->Items(e);
+    auto match = std::find(names.begin(), names.end(), LowerCase(old_entry.FullName()));
+    if (match != names.end()) {
+      size_t item = static_cast<size_t>(match - names.begin());
+      if (WouldReplace(old_entry, paths[item])) break;
+      names.erase(match);
+      paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(item));
+    }
+    if ((old_entry.BitFlag() & kFlagDataDescriptor) || old_entry.LocalHeaderOffset() != at) break;
+    in.Seek(at, SeekOrigin::kBegin);
+    if (in.Read(fixed, sizeof fixed) != sizeof fixed) break;
+    uint16_t name_length = zip_bytes::Get16(fixed + 26);
+    uint16_t extra_length = zip_bytes::Get16(fixed + 28);
+    std::string old_header(reinterpret_cast<const char*>(fixed), sizeof fixed);
+    old_header.resize(sizeof fixed + name_length);
+    if (in.Read(old_header.data() + sizeof fixed, name_length) != name_length) break;
+    ZipHeaderInfo fresh(old_entry);
+    fresh.SetLocalExtraLength(extra_length);
+    if (fresh.LocalHeaderBytes() != old_header) break;
+    int64_t end = at + static_cast<int64_t>(old_header.size()) + extra_length +
+                  static_cast<int64_t>(old_entry.CompressedSize());
+    if (end > size) break;
+    run.shared_extra_lengths.push_back(extra_length);
+    at = end;
+  }
+  run.shared_entries = static_cast<int>(run.shared_extra_lengths.size());
+  run.shared_end = at;
+}
+
+// Puts the shared region at the start of the still empty output.
+void ZipWriter::CopySharedRegion(Run& run) {
+  if (run.shared_end == 0) return;
+  int64_t reported = 0;
+  KernelCopyResult result = KernelCopyRange(
+      archive_->file(), 0, run.out->file(), 0, run.shared_end,
+      [&](int64_t copied) {
+        Carried(run, copied - reported);
+        reported = copied;
+      },
+      /*write_back=*/true);
+  using Status = KernelCopyResult::Status;
+  if (result.status == Status::kNoRoom) throw ENotEnoughRoom(kZipNotEnoughRoom);
+  if (result.status == Status::kFailed) throw EWriteError(kSWriteError);
+  if (result.status == Status::kUnsupported) {
+    // Neither clone nor kernel copy here: the rest goes through the buffers.
+    BufferedFileStream& in = *archive_;
+    in.Seek(result.copied, SeekOrigin::kBegin);
+    run.out->Seek(result.copied, SeekOrigin::kBegin);
+    std::vector<char> buffer(kCopyChunk);
+    for (int64_t left = run.shared_end - result.copied; left > 0;) {
+      size_t n = static_cast<size_t>(std::min<int64_t>(left, kCopyChunk));
+      if (in.Read(buffer.data(), n) != n) throw EBadZipFile(kZipNotValid);
+      if (run.out->Write(buffer.data(), n) != n) throw ENotEnoughRoom(kZipNotEnoughRoom);
+      left -= static_cast<int64_t>(n);
+      Carried(run, static_cast<int64_t>(n));
+    }
+    if (!run.out->FlushBuffer()) throw ENotEnoughRoom(kZipNotEnoughRoom);
+  }
+  run.out->Seek(run.shared_end, SeekOrigin::kBegin);
 }
 
 bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& header) {
@@ -507,6 +628,7 @@ int ZipWriter::ZipRun(Run& run) {
     OpenArchive();
     ReadDirectory();
     end_central_.LoadZipComment(*archive_);
+    run.carry_total = std::min<int64_t>(end_central_.CentralOffset(), archive_->Size());
   } else {
     CloseArchive();
     DropDirectory();
@@ -537,30 +659,29 @@ int ZipWriter::ZipRun(Run& run) {
       run.end_central.SetZipComment(*end_central_.ZipComment());
     }
 
-    // Carry the existing entries over, in physical order.
+    // Carry the existing entries over, in physical order: the shared region first, in one
+    // block, then the rest one by one.
     std::vector<std::string> match_names;
     for (const std::string& item : run.items) match_names.push_back(MatchName(item));
+    FindSharedRegion(run, match_names);
+    CopySharedRegion(run);
     for (int e = 0; e < entries_->Count(); ++e) {
       ZipHeaderInfo& old_entry = *entries_->Items(e);
       std::string name = LowerCase(old_entry.FullName());
       auto match = std::find(match_names.begin(), match_names.end(), name);
       if (match == match_names.end()) {
-        CarryOver(run, old_entry);
+        CarryOver(run, e);
         continue;
       }
       int item = static_cast<int>(match - match_names.begin());
       std::string path = run.items[item];
-      bool replace = zip_action_ == ZipAction::zaReplace;
-      if (!replace) {
-        int64_t entry_time = CalendarTimeOf(old_entry.LastModDateTime());
-        int64_t file_time = CalendarTimeOf(FileDosTime(path).value_or(NowDosTime()));
-        replace = file_time > entry_time;
-      }
+      // An entry of the shared region was found to be kept, and its bytes are in place.
+      bool replace = e >= run.shared_entries && WouldReplace(old_entry, path);
       run.items.Delete(item);
       match_names.erase(match);
       if (!replace) {
         if (OnUpdate) OnUpdate(*this, kUpdateKept, e);
-        CarryOver(run, old_entry);
+        CarryOver(run, e);
         continue;
       }
       if (OnUpdate) OnUpdate(*this, kUpdateReplaced, e);
@@ -571,7 +692,7 @@ int ZipWriter::ZipRun(Run& run) {
         AddToLists(run, std::move(header));
       } else {
         // The replacement was left out; the old entry stays rather than vanish.
-        CarryOver(run, old_entry);
+        CarryOver(run, e);
       }
     }
 
@@ -591,6 +712,8 @@ int ZipWriter::ZipRun(Run& run) {
     }
 
     WriteCentralDirectory(run);
+    run.carried = run.carry_total;
+    ReportUpdatePercent(run);
     if (!run.out->FlushToDisk()) throw ENotEnoughRoom(kZipNotEnoughRoom);
     if (run.out_path.empty()) {
       // The unnamed file takes the archive's name in one rename.

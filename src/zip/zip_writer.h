@@ -13,6 +13,14 @@
 //    collector windows) follow each other and neither loses the other's entries.
 //  - Memory stays bounded: entries are streamed through fixed buffers.
 //
+// Cost: an update that keeps the old entries as they lie (the common case: files added to a
+// clean archive) starts the new archive with one copy of the old archive's entry region,
+// cloned where the file system shares extents (XFS, Btrfs) and otherwise copied by the kernel;
+// only the new entries and the directory are written through the buffers. Where an entry would
+// not come out byte for byte as it lies (bytes before the first entry, a data descriptor, a
+// replaced entry, a header written differently), the entries from there on are carried over
+// one by one. Both ways write the same archive.
+//
 // Events are optional std::function members, fired on the caller's thread; a handler that
 // throws ends the run like any other failure. The process-messages hook (SetProcessMessages)
 // is called after every block of entry data written while DoProcessMessages is set; the
@@ -133,6 +141,10 @@ class ZipWriter : public ZipReader {
   void SetLockTimeoutMs(int ms) { lock_timeout_ms_ = ms; }
   // Source bytes of the files of the current run (after FilesList was expanded).
   int64_t TotalBytes() const { return total_bytes_; }
+  // Carry an unchanged run of old entries over in one block, shared or copied by the kernel
+  // (default); false copies every entry through the buffers.
+  bool ShareCarriedEntries() const { return share_carried_entries_; }
+  void SetShareCarriedEntries(bool v) { share_carried_entries_ = v; }
 
   StartZipInfoEvent OnStartZipInfo;
   StartZipEvent OnStartZip;
@@ -143,6 +155,10 @@ class ZipWriter : public ZipReader {
   DisposeEvent OnDisposeFile;
   PercentEvent OnFilePercentDone;
   PercentEvent OnTotalPercentDone;
+  // The whole update's share done, 0..100: the old archive's entries carried over and the
+  // source bytes read, against both together. Fired whenever the whole percentage changes,
+  // between the blocks of the copy and of the sources.
+  PercentEvent OnUpdatePercentDone;
   ZipCompleteEvent OnZipComplete;
 
  protected:
@@ -163,7 +179,16 @@ class ZipWriter : public ZipReader {
   std::string MatchName(const std::string& path) const;
   std::string StoredDirectory(const std::string& path) const;
 
-  void CarryOver(Run& run, ZipHeaderInfo& old_entry);
+  // Keeps the old entry of that index: writes its header and copies its bytes, or, for an entry
+  // of the shared region, whose bytes already lie in the output, only takes its record over.
+  void CarryOver(Run& run, int index);
+  // The leading old entries that are carried over exactly as they lie; see zip_writer.cpp.
+  void FindSharedRegion(Run& run, const std::vector<std::string>& match_names);
+  void CopySharedRegion(Run& run);
+  bool WouldReplace(const ZipHeaderInfo& old_entry, const std::string& path) const;
+  // Counts carried-over bytes toward the update's progress and lets the user interface run.
+  void Carried(Run& run, int64_t bytes);
+  void ReportUpdatePercent(Run& run);
   bool ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& header);
   void AddToLists(Run& run, std::unique_ptr<ZipHeaderInfo> entry);
   void WriteCentralDirectory(Run& run);
@@ -195,6 +220,7 @@ class ZipWriter : public ZipReader {
   std::function<void()> process_messages_;
   int lock_timeout_ms_ = kDefaultLockTimeoutMs;
   int64_t total_bytes_ = 0;
+  bool share_carried_entries_ = true;
 };
 
 }  // namespace scoop

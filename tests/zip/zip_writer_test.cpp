@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/dos_time.h"
+#include "test_dir.h"
 #include "zip/archive_lock.h"
 #include "zip/crc32.h"
 #include "zip/zip_errors.h"
@@ -26,6 +27,7 @@ namespace {
 
 using testing::Core;
 using testing::ReadFileBytes;
+using testing::ScopedEnv;
 using testing::WriteFileBytes;
 
 constexpr std::time_t kOld = 1500000000;  // 2017
@@ -401,46 +403,214 @@ TEST_F(ZipWriterTest, LockHeldElsewhereMakesZipWaitThenFail) {
 }
 
 // Ends the update at every write it makes, by a simulated crash or a full disk: the archive is
-// always either the old one or the complete new one, and a full disk is reported.
+// always either the old one or the complete new one, and a full disk is reported. Runs for the
+// ways the old entries reach the new archive: copied by the kernel (whose copies fail too, in a
+// sweep of their own), and through the buffers.
 TEST_F(ZipWriterTest, CrashOrFullDiskAtAnyWriteLeavesAWholeArchive) {
   Add({MakeFile("a.txt", testing::RandomBytes(30000, 8)), MakeFile("b.txt", "bbb")});
   std::string before = ReadFileBytes(Path("box.dat"));
   std::string file = MakeFile("c.bin", testing::RandomBytes(50000, 9));
-  bool completed = false;
-  for (int n = 1; n < 200 && !completed; ++n) {
-    for (const char* kind : {"crash", "full"}) {
-      WriteFileBytes(Path("box.dat"), before);
-      pid_t child = ::fork();
-      if (child == 0) {
-        std::string fault = std::to_string(n) + ":" + kind;
-        ::setenv("SCOOP_FAULT_WRITE", fault.c_str(), 1);
-        int status = 0;
-        try {
-          Add({file});
-        } catch (const ENotEnoughRoom&) {
-          status = 3;
-        } catch (const std::exception& e) {
-          std::fprintf(stderr, "fault %s: %s\n", fault.c_str(), e.what());
-          status = 4;
+  struct Path {
+    const char* copy_mode;  // SCOOP_FILE_COPY
+    const char* fault;      // the switch that fails the N-th operation
+  } paths[] = {
+      {"", "SCOOP_FAULT_WRITE"},
+      {"", "SCOOP_FAULT_COPY"},
+      {"plain", "SCOOP_FAULT_WRITE"},
+  };
+  for (const auto& path : paths) {
+    bool completed = false;
+    for (int n = 1; n < 200 && !completed; ++n) {
+      for (const char* kind : {"crash", "full"}) {
+        WriteFileBytes(this->Path("box.dat"), before);
+        pid_t child = ::fork();
+        if (child == 0) {
+          std::string fault = std::to_string(n) + ":" + kind;
+          ::setenv("SCOOP_FILE_COPY", path.copy_mode, 1);
+          ::setenv(path.fault, fault.c_str(), 1);
+          int status = 0;
+          try {
+            Add({file});
+          } catch (const ENotEnoughRoom&) {
+            status = 3;
+          } catch (const std::exception& e) {
+            std::fprintf(stderr, "fault %s: %s\n", fault.c_str(), e.what());
+            status = 4;
+          }
+          ::_exit(status);
         }
-        ::_exit(status);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::string after = ReadFileBytes(this->Path("box.dat"));
+        SCOPED_TRACE(std::string(path.copy_mode) + " " + path.fault + "=" + std::to_string(n) +
+                     ":" + kind + " exit " + std::to_string(code));
+        if (code == 0) {
+          completed = true;
+          EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt", "c.bin"}));
+        } else {
+          EXPECT_EQ(after, before);
+          EXPECT_EQ(code, std::string(kind) == "crash" ? 86 : 3);
+        }
+        for (const auto& t : Temporaries()) std::filesystem::remove(this->Path(t));
       }
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      std::string after = ReadFileBytes(Path("box.dat"));
-      SCOPED_TRACE(std::to_string(n) + ":" + kind + " exit " + std::to_string(code));
-      if (code == 0) {
-        completed = true;
-        EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt", "c.bin"}));
-      } else {
-        EXPECT_EQ(after, before);
-        EXPECT_EQ(code, std::string(kind) == "crash" ? 86 : 3);
-      }
-      for (const auto& t : Temporaries()) std::filesystem::remove(Path(t));
+    }
+    EXPECT_TRUE(completed) << path.copy_mode << " " << path.fault;
+  }
+}
+
+// Archives in the stored format, built byte by byte, for the carry-over tests.
+struct RawEntry {
+  std::string name;
+  std::string data;
+  bool descriptor = false;      // sizes and CRC follow the data instead of the local header
+  uint16_t local_version = 20;  // version needed, as the local header says it
+};
+
+void Put(std::string& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string RawArchive(const std::string& prefix, const std::vector<RawEntry>& entries) {
+  constexpr uint32_t kTime = 0x58215C00;  // 2024-01-01 11:32
+  std::string out = prefix;
+  std::string central;
+  for (const auto& e : entries) {
+    uint32_t crc = ~UpdateCrc32(kCrc32Start, e.data.data(), e.data.size());
+    uint32_t size = static_cast<uint32_t>(e.data.size());
+    uint16_t flags = e.descriptor ? 8 : 0;
+    uint32_t offset = static_cast<uint32_t>(out.size());
+    Put(out, 0x04034B50, 4);
+    Put(out, e.local_version, 2);
+    Put(out, flags, 2);
+    Put(out, 0, 2);
+    Put(out, kTime, 4);
+    Put(out, e.descriptor ? 0 : crc, 4);
+    Put(out, e.descriptor ? 0 : size, 4);
+    Put(out, e.descriptor ? 0 : size, 4);
+    Put(out, static_cast<uint32_t>(e.name.size()), 2);
+    Put(out, 0, 2);
+    out += e.name + e.data;
+    if (e.descriptor) {
+      Put(out, 0x08074B50, 4);
+      Put(out, crc, 4);
+      Put(out, size, 4);
+      Put(out, size, 4);
+    }
+    Put(central, 0x02014B50, 4);
+    Put(central, 20, 2);
+    Put(central, 20, 2);
+    Put(central, flags, 2);
+    Put(central, 0, 2);
+    Put(central, kTime, 4);
+    Put(central, crc, 4);
+    Put(central, size, 4);
+    Put(central, size, 4);
+    Put(central, static_cast<uint32_t>(e.name.size()), 2);
+    Put(central, 0, 2);
+    Put(central, 0, 2);
+    Put(central, 0, 2);
+    Put(central, 0, 2);
+    Put(central, 0x20, 4);
+    Put(central, offset, 4);
+    central += e.name;
+  }
+  uint32_t central_offset = static_cast<uint32_t>(out.size());
+  out += central;
+  Put(out, 0x06054B50, 4);
+  Put(out, 0, 4);
+  Put(out, static_cast<uint32_t>(entries.size()), 2);
+  Put(out, static_cast<uint32_t>(entries.size()), 2);
+  Put(out, static_cast<uint32_t>(central.size()), 4);
+  Put(out, central_offset, 4);
+  Put(out, 0, 2);
+  return out;
+}
+
+// However the old entries reach the new archive - one block cloned or copied by the kernel, the
+// same block through the buffers, or entry by entry - the archive is the same, byte for byte.
+TEST_F(ZipWriterTest, EveryWayOfCarryingEntriesOverWritesTheSameArchive) {
+  const std::string a = testing::RandomBytes(70000, 11);
+  const std::string b = testing::RandomBytes(9000, 12);
+  const std::string c = "third entry";
+  struct Case {
+    const char* label;
+    std::string archive;
+    std::vector<std::string> names_after;
+  } cases[] = {
+      {"clean",
+       RawArchive("", {{"a.bin", a}, {"dir/b.txt", b}, {"c.txt", c}}),
+       {"a.bin", "dir\\b.txt", "c.txt", "new.txt"}},
+      {"bytes before the first entry",
+       RawArchive("#!/bin/sh\nexit 0\n", {{"a.bin", a}, {"c.txt", c}}),
+       {"a.bin", "c.txt", "new.txt"}},
+      {"a data descriptor after the first entry",
+       RawArchive("", {{"a.bin", a}, {"dir/b.txt", b, true}, {"c.txt", c}}),
+       {"a.bin", "dir\\b.txt", "c.txt", "new.txt"}},
+      {"a local header unlike the central one",
+       RawArchive("", {{"a.bin", a}, {"dir/b.txt", b, false, 10}, {"c.txt", c}}),
+       {"a.bin", "dir\\b.txt", "c.txt", "new.txt"}},
+      {"a replaced entry",
+       RawArchive("", {{"a.bin", a}, {"c.txt", c}, {"dir/b.txt", b}}),
+       {"a.bin", "c.txt", "dir\\b.txt", "new.txt"}},
+      {"an archive without entries", RawArchive("", {}), {"new.txt"}},
+      {"an empty file", "", {"new.txt"}},
+  };
+  std::string added = MakeFile("new.txt", "added now", kNew);
+  std::string replacing = MakeFile("c.txt", "newer third entry", kNew);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto update = [&](bool share) {
+      WriteFileBytes(Path("box.dat"), c.archive);
+      ZipWriter w;
+      w.SetZipName(Archive());
+      w.SetShareCarriedEntries(share);
+      w.FilesList().Add(added);
+      if (std::string(c.label) == "a replaced entry") w.FilesList().Add(replacing);
+      w.Zip();
+      return ReadFileBytes(Path("box.dat"));
+    };
+    std::string one_by_one = update(false);
+    EXPECT_EQ(Names(), c.names_after);
+    for (const char* mode : {"", "noclone", "plain"}) {
+      ScopedEnv copy_mode("SCOOP_FILE_COPY", mode);
+      std::string shared = update(true);
+      // Compared as a whole: a difference would print two archives.
+      EXPECT_TRUE(shared == one_by_one) << "SCOOP_FILE_COPY=" << mode << ": " << shared.size()
+                                        << " bytes against " << one_by_one.size();
     }
   }
-  EXPECT_TRUE(completed);
+}
+
+// The block copy is really used for a clean archive, and its failures are the update's: a full
+// disk there ends the run with the old archive untouched; a clone the file system refuses, and
+// a kernel copy it refuses, fall back to the next way.
+TEST_F(ZipWriterTest, FailuresOfTheBlockCopyEndTheRunOrFallBack) {
+  Add({MakeFile("a.txt", testing::RandomBytes(300000, 3)), MakeFile("b.txt", "b")});
+  std::string before = ReadFileBytes(Path("box.dat"));
+  std::string file = MakeFile("c.txt", "c");
+  {
+    ScopedEnv fault("SCOOP_FAULT_COPY", "1:full");
+    EXPECT_THROW(Add({file}), ENotEnoughRoom);
+  }
+  EXPECT_EQ(ReadFileBytes(Path("box.dat")), before);
+  EXPECT_TRUE(Temporaries().empty());
+  for (const char* mode : {"noclone", "plain"}) {
+    SCOPED_TRACE(mode);
+    WriteFileBytes(Path("box.dat"), before);
+    ScopedEnv copy_mode("SCOOP_FILE_COPY", mode);
+    ZipWriter w;
+    w.SetZipName(Archive());
+    std::vector<int> percents;
+    w.OnUpdatePercentDone = [&](ZipWriter&, int p) { percents.push_back(p); };
+    w.FilesList().Add(file);
+    EXPECT_EQ(w.Zip(), 1);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    // The update's progress rises to 100 and never goes back.
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(percents.back(), 100);
+  }
 }
 
 }  // namespace

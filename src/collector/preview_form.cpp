@@ -166,6 +166,10 @@ PreviewForm::PreviewForm(ui::Application& owner) : ui::Form(owner, "PreviewForm"
   htmlmode->SetTabOrder(3);
   textmode->SetTabOrder(4);
   Label1->SetTabOrder(5);
+  // In the mode buttons' place while a long archive update runs; hidden otherwise.
+  ImportProgress = new ui::ProgressBar(Panel1, "ImportProgress");
+  ImportProgress->SetBounds(104, 6, 207, 19);
+  ImportProgress->SetVisible(false);
   Realign();
 
   // The archive writer keeps its defaults; the hand-over names each entry as it starts, and the
@@ -317,6 +321,9 @@ DocTreeNode* PreviewForm::AddPageNode() {
 }
 
 void PreviewForm::UpdateArchive() {
+  UpdateProgress progress(zipper_, *ImportProgress,
+                          {closebtn, cancelbtn, allmode, htmlmode, textmode},
+                          {allmode, htmlmode, textmode}, progress_delay_);
   NamingFile(state_.ArchivePath, [&] { handover_.UpdateArchive(allmode->Checked()); });
 }
 

@@ -17,6 +17,7 @@
 #include "collector/archive_handover.h"
 #include "collector/collector_state.h"
 #include "collector/dialog_outcome.h"
+#include "collector/update_progress.h"
 #include "tree/doc_tree_view.h"
 #include "ui/browser_host.h"
 #include "ui/button.h"
@@ -28,6 +29,7 @@
 #include "ui/memo.h"
 #include "ui/page_control.h"
 #include "ui/panel.h"
+#include "ui/progress_bar.h"
 #include "ui/radio_button.h"
 #include "ui/splitter.h"
 #include "ui/tab_sheet.h"
@@ -65,6 +67,8 @@ class PreviewForm : public ui::Form {
   ui::RadioButton* textmode;
   ui::Button* closebtn;
   ui::Button* cancelbtn;
+  // Hidden except while a long archive update runs (see update_progress.h).
+  ui::ProgressBar* ImportProgress;
 
   // The document tree shown in TV, and the archive writer.
   DocTreeView& Tree() { return tree_; }
@@ -101,6 +105,8 @@ class PreviewForm : public ui::Form {
 
   // The box directory found when the dialog was shown (prefix of ArchivePath and TreePath).
   const std::string& BoxDirectory() const { return box_directory_; }
+  // How long an archive update runs before its progress is shown.
+  void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
 
  private:
   void LocateBox();
@@ -123,6 +129,7 @@ class PreviewForm : public ui::Form {
   bool imported_ = false;
   // What the tree file held when this dialog last loaded or saved it.
   std::optional<size_t> tree_fingerprint_;
+  std::chrono::milliseconds progress_delay_ = UpdateProgress::kDefaultDelay;
 };
 
 }  // namespace scoop

@@ -20,6 +20,7 @@
 #include "ui/message_box.h"
 #include "ui/page_control.h"
 #include "ui/panel.h"
+#include "ui/progress_bar.h"
 #include "ui/radio_button.h"
 #include "ui/splitter.h"
 #include "ui/tab_sheet.h"
@@ -222,6 +223,9 @@ void GtkControlView::BuildWidget() {
     }
   } else if (dynamic_cast<Button*>(&c) != nullptr) {
     outer_ = inner_ = gtk_button_new_with_label("");
+  } else if (dynamic_cast<ProgressBar*>(&c) != nullptr) {
+    outer_ = inner_ = gtk_progress_bar_new();
+    gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(inner_), TRUE);
   } else if (dynamic_cast<Label*>(&c) != nullptr) {
     outer_ = inner_ = gtk_label_new("");
     gtk_label_set_xalign(GTK_LABEL(inner_), 0);
@@ -373,6 +377,10 @@ void GtkControlView::SyncState() {
     }
   } else if (dynamic_cast<Button*>(&c) != nullptr) {
     gtk_button_set_label(GTK_BUTTON(inner_), caption.c_str());
+  } else if (auto* bar = dynamic_cast<ProgressBar*>(&c)) {
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(inner_), bar->Position() / 100.0);
+    std::string text = std::to_string(bar->Position()) + "%";
+    gtk_progress_bar_set_text(GTK_PROGRESS_BAR(inner_), text.c_str());
   } else if (dynamic_cast<Label*>(&c) != nullptr) {
     gtk_label_set_text(GTK_LABEL(inner_), caption.c_str());
   } else if (auto* pc = dynamic_cast<PageControl*>(&c)) {

@@ -1,13 +1,18 @@
 #include "collector/localisation.h"
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "collector/address_index.h"
+#include "collector/css_references.h"
+#include "collector/web_address.h"
 #include "html/html_parser.h"
 #include "platform/errors.h"
 #include "platform/file.h"
+#include "platform/real_path.h"
 #include "platform/text.h"
 #include "platform/url_cache.h"
 
@@ -16,156 +21,600 @@ namespace scoop {
 namespace {
 
 constexpr char kPageFileExtension[] = ".htm";
-
-// Tag names are tested by substring, so "tbody" counts as "body" and "svgimg" as "img".
-constexpr std::string_view kPictureTag = "img";
-constexpr std::string_view kBodyTag = "body";
-constexpr std::string_view kLinkTag = "a";
-constexpr std::string_view kSrc = "src";
-constexpr std::string_view kBackground = "background";
-constexpr std::string_view kHref = "href";
+// A style sheet larger than this is stored as it is, without looking inside.
+constexpr int64_t kMaxStyleSheetBytes = 64 * 1024 * 1024;
 
 std::string TagName(const html::Tag& tag) { return LowerCase(Trim(tag.RawName())); }
 
-// Membership without regard to ASCII letter case, kept beside a StringList so that adding each
-// of thousands of addresses once does not rescan the list every time.
-class CaseInsensitiveSet {
- public:
-  explicit CaseInsensitiveSet(const StringList& seed) {
-    for (const auto& item : seed) keys_.insert(LowerCase(item));
+bool IsWebScheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
+// What decides whether two references name the same resource: web addresses by their
+// normalised form without fragment (exactly), anything else, as the dialog's lists compare, by
+// its text without regard to letter case.
+std::string ResourceKey(std::string_view address) {
+  if (IsWebScheme(SchemeOf(address))) {
+    if (auto web = ParseWebAddress(address)) return "w" + web->WithoutFragment();
   }
-  // Adds value to list unless an equal item is there already.
+  return "p" + LowerCase(address);
+}
+
+// The fragment of a web address with its "#", or empty.
+std::string FragmentOf(std::string_view address) {
+  if (!IsWebScheme(SchemeOf(address))) return {};
+  size_t hash = address.find('#');
+  return hash == std::string_view::npos ? std::string() : std::string(address.substr(hash));
+}
+
+// A name that starts from a fixed place: a drive ("c:\x", "c:x" from the drive's root), the
+// root ("\x", "/x") or a server ("\\server\x"); never the process's current folder.
+bool IsAnchoredLocalPath(std::string_view p) {
+  if (p.size() >= 2 && p[1] == ':' &&
+      ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z'))) {
+    return true;
+  }
+  return !p.empty() && (p[0] == '\\' || p[0] == '/');
+}
+
+// Addresses of a scheme the passes do not handle (data:, javascript:, mailto:, ...).
+bool IsForeignAddress(std::string_view v) {
+  std::string scheme = SchemeOf(v);
+  return scheme.size() >= 2 && !IsSpecialScheme(scheme);
+}
+
+std::optional<std::string> ReadStyleSheet(const std::string& path) {
+  auto size = FileSizeOf(path);
+  if (!size || *size > kMaxStyleSheetBytes || !FileExists(path)) return std::nullopt;
+  auto file = File::TryOpen(path, FileAccess::kRead, FileShare::kDenyNone);
+  if (!file) return std::nullopt;
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(*size));
+  char buffer[65536];
+  try {
+    while (size_t n = file->Read(buffer, sizeof buffer)) {
+      bytes.append(buffer, n);
+      if (static_cast<int64_t>(bytes.size()) > kMaxStyleSheetBytes) return std::nullopt;
+    }
+  } catch (const EReadError&) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// Writes text to a new file TempFolder() + a fresh GUID + extension; returns its path.
+std::string WriteTempFile(const std::string& text, std::string_view extension) {
+  const std::string path = TempFolder() + FreshGuidString() + std::string(extension);
+  File file = File::Create(path);
+  if (file.Write(text.data(), text.size()) != text.size()) {
+    throw EWriteError(std::string(kSWriteError) + " (" + path + ")");
+  }
+  file.Close();
+  return path;
+}
+
+// Whether the text at `at` opens an element called name ("<name" then a blank, "/" or ">").
+bool OpensElement(std::string_view text, size_t at, std::string_view name) {
+  if (at + 1 + name.size() >= text.size() || text[at] != '<') return false;
+  if (!EqualsIgnoreCase(text.substr(at + 1, name.size()), name)) return false;
+  char next = text[at + 1 + name.size()];
+  return next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\f' ||
+         next == '/' || next == '>';
+}
+
+// Rewrites the text of every <style> element with rewrite, in one pass over the page. Inside a
+// style element nothing but its end tag ends it, as in a browser.
+template <typename Rewrite>
+std::string RewriteStyleElements(std::string text, Rewrite rewrite) {
+  std::string out;
+  size_t copied = 0;
+  size_t at = text.find('<');
+  while (at != std::string::npos) {
+    if (!OpensElement(text, at, "style")) {
+      at = text.find('<', at + 1);
+      continue;
+    }
+    size_t open_end = text.find('>', at);
+    if (open_end == std::string::npos) break;
+    const size_t body = open_end + 1;
+    size_t close = text.find("</", body);
+    while (close != std::string::npos && !OpensElement(text, close, "/style")) {
+      close = text.find("</", close + 1);
+    }
+    const size_t body_end = close == std::string::npos ? text.size() : close;
+    std::string css = rewrite(std::string_view(text).substr(body, body_end - body));
+    if (text.compare(body, body_end - body, css) != 0) {
+      out.append(text, copied, body - copied);
+      out += css;
+      copied = body_end;
+    }
+    if (close == std::string::npos) break;
+    at = text.find('<', close + 1);
+  }
+  if (copied == 0) return text;
+  out.append(text, copied, std::string::npos);
+  return out;
+}
+
+// Membership of resources (by ResourceKey), kept beside a StringList so that adding each of
+// thousands of addresses once does not rescan the list every time.
+class ResourceSet {
+ public:
+  explicit ResourceSet(const StringList& seed) {
+    for (const auto& item : seed) keys_.insert(ResourceKey(item));
+  }
+  // Adds value to list unless the same resource is there already.
   void AddOnce(StringList& list, const std::string& value) {
-    if (keys_.insert(LowerCase(value)).second) list.Add(value);
+    if (keys_.insert(ResourceKey(value)).second) list.Add(value);
   }
 
  private:
   std::unordered_set<std::string> keys_;
 };
 
-// Whether files exist, asked of the file system once per name during one pass. Overlapping tags
-// (a page with many "<" before its next ">") make a pass meet the same reference again and
-// again; without the memory each meeting would cost file system lookups.
-class KnownFiles {
+// The first item of a list of addresses for each web address in it, trimmed.
+class AddressMatch {
  public:
-  bool Exists(const std::string& name) {
+  explicit AddressMatch(const StringList& list) {
+    for (int i = 0; i < list.Count(); ++i) {
+      std::string item = Trim(list[i]);
+      if (IsWebScheme(SchemeOf(item))) first_.emplace(ResourceKey(item), item);
+    }
+  }
+  // The list's spelling of address (without its fragment), or the address's own.
+  std::string Find(const WebAddress& address) const {
+    std::string plain = address.WithoutFragment();
+    auto it = first_.find("w" + plain);
+    return it == first_.end() ? plain : it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> first_;
+};
+
+// Which local files may be stored, asked of the file system once per name during one pass.
+// Overlapping tags (a page with many "<" before its next ">") make a pass meet the same
+// reference again and again; without the memory each meeting would cost file system lookups.
+class LocalFiles {
+ public:
+  void SetPageFolder(std::string folder) { page_folder_ = std::move(folder); }
+  // A regular file, reached without symbolic links or lying inside the page's folder tree.
+  bool Allowed(const std::string& name) {
     auto it = known_.find(name);
-    if (it == known_.end()) it = known_.emplace(name, FileExists(name)).first;
+    if (it == known_.end()) {
+      bool ok =
+          FileExists(name) && (ReachedWithoutLinks(name) ||
+                               (!page_folder_.empty() && LiesInsideFolder(name, page_folder_)));
+      it = known_.emplace(name, ok).first;
+    }
     return it->second;
   }
 
  private:
+  std::string page_folder_;
   std::unordered_map<std::string, bool> known_;
 };
 
-// Everything the first pass needs while it walks the tags.
-struct FirstPass {
-  CollectorState& state;
-  std::string base;
-  AddressIndex resources;
-  AddressIndex links;
-  CaseInsensitiveSet archive_files;
-  CaseInsensitiveSet remote_urls;
-  KnownFiles files;
+// What each attribute of a tag names.
+enum class Role { kNone, kPicture, kSrcset, kStyleSheet, kStyle, kLink, kBase };
 
-  explicit FirstPass(CollectorState& s)
-      : state(s),
-        resources(s.ResourceUrls),
-        links(s.LinkUrls),
-        archive_files(s.ArchiveFiles),
-        remote_urls(s.RemoteUrls) {}
-
-  void ResolvePicture(html::Params& params, int index, const std::string& p,
-                      std::string_view word) {
-    std::string value = AttributeValue(p);
-    if (int k = resources.FirstContaining(value); k >= 0) value = state.ResourceUrls[k];
-    std::string candidate = files.Exists(value) ? value : base + value;
-    if (files.Exists(candidate)) {
-      archive_files.AddOnce(state.ArchiveFiles, candidate);
-      params.Put(index, RewrittenAttribute(word, candidate));
-    } else {
-      params.Put(index, RewrittenAttribute(word, value));
-      remote_urls.AddOnce(state.RemoteUrls, value);
-    }
-  }
-
-  void CompleteLink(html::Params& params, int index, const std::string& p) {
-    std::string value = AttributeValue(p);
-    if (int k = links.FirstEndingWith(value); k >= 0) value = state.LinkUrls[k];
-    params.Put(index, RewrittenAttribute(kHref, value));
-  }
-
-  void Visit(html::Tag& tag) {
-    const std::string name = TagName(tag);
-    html::Params& params = tag.Params();
-    if (name.find(kPictureTag) != std::string::npos) {
-      for (int i = 0; i < params.Count(); ++i) {
-        std::string p = Trim(params[i]);
-        // "src" at the first or second character: src=..., and also e.g. a stray quote before it.
-        size_t at = LowerCase(p).find(kSrc);
-        if (at == 0 || at == 1) ResolvePicture(params, i, p, kSrc);
-      }
-    }
-    if (name.find(kBodyTag) != std::string::npos) {
-      for (int i = 0; i < params.Count(); ++i) {
-        std::string p = Trim(params[i]);
-        if (StartsWith(LowerCase(p), kBackground)) ResolvePicture(params, i, p, kBackground);
-      }
-    }
-    if (name == kLinkTag) {
-      for (int i = 0; i < params.Count(); ++i) {
-        std::string p = Trim(params[i]);
-        if (StartsWith(LowerCase(p), kHref)) CompleteLink(params, i, p);
-      }
-    }
-  }
+struct TagAttributes {
+  std::vector<AttributeParam> params;
+  std::vector<Role> roles;
 };
 
-// The second pass's rewrite of one picture reference: to the cached picture's entry name when
-// the first pass found it remote and the cache holds it; otherwise left as it is.
-struct SecondPass {
-  CollectorState& state;
-  std::unordered_map<std::string, int> remote_position;  // lower-case address -> first position
-  KnownFiles files;
+bool HasToken(std::string_view list, std::string_view token) {
+  size_t i = 0;
+  while (i < list.size()) {
+    while (i < list.size() && static_cast<unsigned char>(list[i]) <= 0x20) ++i;
+    size_t start = i;
+    while (i < list.size() && static_cast<unsigned char>(list[i]) > 0x20) ++i;
+    if (i > start && EqualsIgnoreCase(list.substr(start, i - start), token)) return true;
+  }
+  return false;
+}
 
-  explicit SecondPass(CollectorState& s) : state(s) {
-    for (int i = 0; i < s.RemoteUrls.Count(); ++i) {
-      remote_position.emplace(LowerCase(s.RemoteUrls[i]), i);
+// Parses the tag's attributes once and tells what each names. Attribute names count exactly
+// (src, not srcset or xsrc); tag names by substring for pictures, so "svgimg" counts as "img".
+TagAttributes ReadTag(const html::Tag& tag) {
+  TagAttributes out;
+  const std::string name = TagName(tag);
+  const html::Params& params = tag.Params();
+  out.params.reserve(params.Count());
+  bool input_image = false;
+  bool link_icon = false;
+  bool link_sheet = false;
+  for (int i = 0; i < params.Count(); ++i) {
+    out.params.push_back(ParseAttributeParam(Trim(params[i])));
+    const AttributeParam& a = out.params.back();
+    if (name == "input" && a.name == "type") input_image = EqualsIgnoreCase(Trim(a.value), "image");
+    if (name == "link" && a.name == "rel") {
+      link_sheet = HasToken(a.value, "stylesheet");
+      link_icon = HasToken(a.value, "icon") || HasToken(a.value, "apple-touch-icon");
     }
   }
+  const bool img = name.find("img") != std::string::npos;
+  out.roles.assign(out.params.size(), Role::kNone);
+  for (size_t i = 0; i < out.params.size(); ++i) {
+    const AttributeParam& a = out.params[i];
+    if (!a.has_value) continue;
+    const std::string& w = a.name;
+    Role& role = out.roles[i];
+    if (w == "background" || ((img || input_image) && w == "src") ||
+        (name == "video" && w == "poster") || (link_icon && w == "href")) {
+      role = Role::kPicture;
+    } else if ((img || name == "source") && w == "srcset") {
+      role = Role::kSrcset;
+    } else if (link_sheet && w == "href") {
+      role = Role::kStyleSheet;
+    } else if (w == "style") {
+      role = Role::kStyle;
+    } else if (name == "a" && w == "href") {
+      role = Role::kLink;
+    } else if (name == "base" && w == "href") {
+      role = Role::kBase;
+    }
+  }
+  return out;
+}
 
-  void Redirect(html::Params& params, int index, const std::string& p, std::string_view word) {
-    auto it = remote_position.find(LowerCase(AttributeValue(p)));
-    if (it == remote_position.end()) return;
-    const int k = it->second;
-    // The cache lists are built from RemoteUrls; if they no longer line up, leave the picture.
-    if (k >= state.CacheFiles.Count() || k >= state.CacheEntryNames.Count()) return;
-    if (!files.Exists(state.CacheFiles[k])) return;
-    params.Put(index, RewrittenAttribute(word, state.CacheEntryNames[k]));
+// The href of the page's first <base> element that has one, or nullopt; one pass over the text.
+std::optional<std::string> FirstBaseHref(std::string_view text) {
+  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (!OpensElement(text, at, "base")) continue;
+    size_t close = text.find('>', at);
+    if (close == std::string_view::npos) return std::nullopt;
+    html::Tag tag;
+    tag.SetMarkup(text.substr(at + 1, close - at - 1));
+    for (const auto& p : tag.Params()) {
+      AttributeParam a = ParseAttributeParam(Trim(p));
+      if (a.name == "href" && a.has_value) return a.value;
+    }
+  }
+  return std::nullopt;
+}
+
+// What the first pass makes of one reference.
+struct Outcome {
+  enum Kind { kLeave, kLocal, kRemote, kRewrite } kind = kLeave;
+  std::string written;  // the new value in the page
+  std::string address;  // kLocal: the file; kRemote: the address to look up in the cache
+};
+
+enum class PageKind { kWeb, kFile, kLocalPath, kOther };
+
+// Everything the first pass needs while it walks the tags.
+class FirstPass {
+ public:
+  FirstPass(CollectorState& s, const std::string& raw_page_url, std::string_view text)
+      : state_(s),
+        resources_(s.ResourceUrls),
+        links_(s.LinkUrls),
+        resource_match_(s.ResourceUrls),
+        link_match_(s.LinkUrls),
+        archive_files_(s.ArchiveFiles),
+        remote_urls_(s.RemoteUrls) {
+    const std::string scheme = SchemeOf(raw_page_url);
+    std::optional<WebAddress> page;
+    if (IsWebScheme(scheme) || scheme == "file") page = ParseWebAddress(raw_page_url);
+    if (page) {
+      kind_ = page->scheme == "file" ? PageKind::kFile : PageKind::kWeb;
+      base_address_ = *page;
+      if (auto href = FirstBaseHref(text)) {
+        if (auto base = ResolveWebAddress(*page, *href)) base_address_ = *base;
+      }
+      if (kind_ == PageKind::kFile) {
+        std::string path = FilePathOfAddress(*page);
+        size_t slash = path.find_last_of("/\\");
+        if (slash != std::string::npos && IsAnchoredLocalPath(path)) {
+          files_.SetPageFolder(path.substr(0, slash + 1));
+        }
+      }
+    } else {
+      base_ = DirectoryPart(state_.PageUrl);
+      const std::string& u = state_.PageUrl;
+      const bool drive = u.size() >= 2 && u[1] == ':' && u[0] >= 'a' && u[0] <= 'z';
+      if (drive || StartsWith(u, "\\\\")) {
+        kind_ = PageKind::kLocalPath;
+        files_.SetPageFolder(base_);
+      }
+    }
   }
 
   void Visit(html::Tag& tag) {
-    const std::string name = TagName(tag);
+    TagAttributes attributes = ReadTag(tag);
     html::Params& params = tag.Params();
-    if (name.find(kPictureTag) != std::string::npos) {
-      for (int i = 0; i < params.Count(); ++i) {
-        std::string p = Trim(params[i]);
-        if (StartsWith(LowerCase(p), kSrc)) Redirect(params, i, p, kSrc);
-      }
-    }
-    if (name.find(kBodyTag) != std::string::npos) {
-      for (int i = 0; i < params.Count(); ++i) {
-        std::string p = Trim(params[i]);
-        if (StartsWith(LowerCase(p), kBackground)) Redirect(params, i, p, kBackground);
+    for (size_t i = 0; i < attributes.params.size(); ++i) {
+      const AttributeParam& a = attributes.params[i];
+      const int index = static_cast<int>(i);
+      switch (attributes.roles[i]) {
+        case Role::kPicture:
+          Rewrite(params, index, a, Apply(ResolvePicture(a.value)));
+          break;
+        case Role::kStyleSheet: {
+          Outcome o = ResolvePicture(a.value);
+          if (o.kind == Outcome::kRemote) QueueStyleSheet(o.address);
+          Rewrite(params, index, a, Apply(std::move(o)));
+          break;
+        }
+        case Role::kSrcset:
+          RewriteSrcset(params, index, a);
+          break;
+        case Role::kStyle: {
+          std::string css = RewriteCss(a.value, nullptr);
+          if (css != a.value) params.Put(index, RewrittenAttribute(a.name, css, a.tail));
+          break;
+        }
+        case Role::kLink:
+          CompleteLink(params, index, a);
+          break;
+        case Role::kBase:
+        case Role::kNone:
+          break;
       }
     }
   }
+
+  // The text of a <style> element or a style attribute with its references resolved against
+  // the page; or, when sheet is given, the text of the style sheet at that address.
+  std::string RewriteCss(std::string_view css, const WebAddress* sheet) {
+    return RewriteCssReferences(css, [&](const CssReference& ref) -> std::optional<std::string> {
+      Outcome o =
+          sheet != nullptr ? ResolveWeb(*sheet, ref.address, false) : ResolvePicture(ref.address);
+      if (ref.import && o.kind == Outcome::kRemote) QueueStyleSheet(o.address);
+      o = Apply(std::move(o));
+      if (o.kind == Outcome::kLeave) return std::nullopt;
+      return o.written;
+    });
+  }
+
+  // Reads every cached style sheet met so far, and those they import, once each, and collects
+  // what they refer to. The sheets themselves are rewritten by the second pass.
+  void CollectFromStyleSheets() {
+    for (size_t q = 0; q < sheets_.size(); ++q) {
+      const std::string address = sheets_[q];
+      auto sheet = ParseWebAddress(address);
+      if (!sheet) continue;
+      const std::string file = Trim(CachedFileName(address));
+      if (file.empty()) continue;
+      if (auto css = ReadStyleSheet(file)) RewriteCss(*css, &*sheet);
+    }
+  }
+
+ private:
+  Outcome ResolvePicture(const std::string& value) {
+    if (kind_ == PageKind::kWeb || kind_ == PageKind::kFile) {
+      return ResolveWeb(base_address_, value, kind_ == PageKind::kFile);
+    }
+    return ResolvePath(value);
+  }
+
+  // A reference of a web or file: page, or of a style sheet, against base. Only a file: page
+  // may name local files; elsewhere file: addresses are left alone.
+  Outcome ResolveWeb(const WebAddress& base, const std::string& value, bool local_allowed) {
+    Outcome o;
+    if (Trim(value).empty()) return o;
+    const std::string scheme = SchemeOf(value);
+    if (!scheme.empty() && !IsSpecialScheme(scheme)) return o;
+    auto resolved = ResolveWebAddress(base, value);
+    if (!resolved) return o;
+    if (IsWebScheme(resolved->scheme)) {
+      o.kind = Outcome::kRemote;
+      o.address = resource_match_.Find(*resolved);
+      o.written = o.address;
+      if (resolved->has_fragment) o.written += "#" + resolved->fragment;
+    } else if (resolved->scheme == "file" && local_allowed) {
+      std::string path = FilePathOfAddress(*resolved);
+      if (!path.empty() && IsAnchoredLocalPath(path) && files_.Allowed(path)) {
+        o.kind = Outcome::kLocal;
+        o.address = o.written = path;
+      } else {
+        o.kind = Outcome::kRewrite;
+        o.written = resolved->Href();
+      }
+    }
+    return o;
+  }
+
+  // A reference of a drive-letter, UNC or other page, by the path rules.
+  Outcome ResolvePath(const std::string& value) {
+    Outcome o;
+    if (IsForeignAddress(value)) return o;
+    std::string v = value;
+    if (int k = resources_.FirstContaining(v); k >= 0) v = state_.ResourceUrls[k];
+    if (kind_ == PageKind::kLocalPath) {
+      for (const std::string& candidate : {v, base_ + v}) {
+        if (IsAnchoredLocalPath(candidate) && files_.Allowed(candidate)) {
+          o.kind = Outcome::kLocal;
+          o.address = o.written = candidate;
+          return o;
+        }
+      }
+    }
+    o.kind = Outcome::kRemote;
+    o.address = o.written = v;
+    return o;
+  }
+
+  // Records what an outcome collects.
+  Outcome Apply(Outcome o) {
+    if (o.kind == Outcome::kLocal) archive_files_.AddOnce(state_.ArchiveFiles, o.address);
+    if (o.kind == Outcome::kRemote) remote_urls_.AddOnce(state_.RemoteUrls, o.address);
+    return o;
+  }
+
+  static void Rewrite(html::Params& params, int index, const AttributeParam& a, const Outcome& o) {
+    if (o.kind != Outcome::kLeave) params.Put(index, RewrittenAttribute(a.name, o.written, a.tail));
+  }
+
+  void RewriteSrcset(html::Params& params, int index, const AttributeParam& a) {
+    std::vector<SrcsetCandidate> candidates = ParseSrcset(a.value);
+    bool changed = false;
+    for (auto& c : candidates) {
+      Outcome o = Apply(ResolvePicture(c.url));
+      if (o.kind == Outcome::kLeave || o.written == c.url) continue;
+      c.url = o.written;
+      changed = true;
+    }
+    if (changed) params.Put(index, RewrittenAttribute(a.name, SrcsetText(candidates), a.tail));
+  }
+
+  void CompleteLink(html::Params& params, int index, const AttributeParam& a) {
+    if (IsForeignAddress(a.value)) return;
+    std::string v = a.value;
+    if (kind_ == PageKind::kWeb || kind_ == PageKind::kFile) {
+      // A link within the page stays one: it must keep working in the stored copy.
+      const std::string trimmed = Trim(v);
+      if (trimmed.empty() || trimmed[0] == '#') return;
+      auto resolved = ResolveWebAddress(base_address_, v);
+      if (!resolved) return;
+      v = IsWebScheme(resolved->scheme) ? link_match_.Find(*resolved) : resolved->WithoutFragment();
+      if (resolved->has_fragment) v += "#" + resolved->fragment;
+    } else if (int k = links_.FirstEndingWith(v); k >= 0) {
+      v = state_.LinkUrls[k];
+    }
+    params.Put(index, RewrittenAttribute("href", v, a.tail));
+  }
+
+  void QueueStyleSheet(const std::string& address) {
+    if (sheet_keys_.insert(ResourceKey(address)).second) sheets_.push_back(address);
+  }
+
+  CollectorState& state_;
+  PageKind kind_ = PageKind::kOther;
+  WebAddress base_address_;  // web and file: pages: the document's base address
+  std::string base_;         // other pages: the directory part of the page address
+  AddressIndex resources_;
+  AddressIndex links_;
+  AddressMatch resource_match_;
+  AddressMatch link_match_;
+  ResourceSet archive_files_;
+  ResourceSet remote_urls_;
+  LocalFiles files_;
+  std::vector<std::string> sheets_;  // style sheet addresses, in the order met
+  std::unordered_set<std::string> sheet_keys_;
+};
+
+// The second pass: every reference the first pass collected as remote, whose file the cache
+// holds, now names the entry the file will be stored under.
+class SecondPass {
+ public:
+  explicit SecondPass(CollectorState& s) : state_(s) {
+    for (int i = 0; i < s.RemoteUrls.Count(); ++i) {
+      position_.emplace(ResourceKey(s.RemoteUrls[i]), i);
+    }
+    rewritten_.assign(s.RemoteUrls.Count(), false);
+  }
+
+  void Visit(html::Tag& tag) {
+    TagAttributes attributes = ReadTag(tag);
+    html::Params& params = tag.Params();
+    int base_href = -1;
+    for (size_t i = 0; i < attributes.params.size(); ++i) {
+      const AttributeParam& a = attributes.params[i];
+      const int index = static_cast<int>(i);
+      switch (attributes.roles[i]) {
+        case Role::kPicture:
+        case Role::kStyleSheet:
+          if (auto entry = Redirect(a.value, attributes.roles[i] == Role::kStyleSheet)) {
+            params.Put(index, RewrittenAttribute(a.name, *entry, a.tail));
+          }
+          break;
+        case Role::kSrcset: {
+          std::vector<SrcsetCandidate> candidates = ParseSrcset(a.value);
+          bool changed = false;
+          for (auto& c : candidates) {
+            if (auto entry = Redirect(c.url, false)) {
+              c.url = *entry;
+              changed = true;
+            }
+          }
+          if (changed) {
+            params.Put(index, RewrittenAttribute(a.name, SrcsetText(candidates), a.tail));
+          }
+          break;
+        }
+        case Role::kStyle: {
+          std::string css = RewriteCss(a.value);
+          if (css != a.value) params.Put(index, RewrittenAttribute(a.name, css, a.tail));
+          break;
+        }
+        case Role::kBase:
+          base_href = index;
+          break;
+        case Role::kLink:
+        case Role::kNone:
+          break;
+      }
+    }
+    // The stored page names its pictures by entry names beside it; a base would send them away.
+    if (base_href >= 0) params.Delete(base_href);
+  }
+
+  // A <style> element's text or a style attribute, its references pointing at entry names.
+  std::string RewriteCss(std::string_view css) {
+    return RewriteCssReferences(
+        css, [&](const CssReference& ref) { return Redirect(ref.address, ref.import); });
+  }
+
+  // Writes every style sheet met so far (and those they import) again, each once, with its own
+  // references pointing at entry names.
+  void RewriteStyleSheets() {
+    while (!pending_sheets_.empty()) {
+      int k = pending_sheets_.back();
+      pending_sheets_.pop_back();
+      RewriteStyleSheet(k);
+    }
+  }
+
+ private:
+  // The entry name (with the fragment) for a collected, cached reference, or nullopt.
+  std::optional<std::string> Redirect(const std::string& value, bool style_sheet) {
+    auto it = position_.find(ResourceKey(value));
+    if (it == position_.end()) return std::nullopt;
+    const int k = it->second;
+    if (!Cached(k)) return std::nullopt;
+    if (style_sheet && !rewritten_[k]) pending_sheets_.push_back(k);
+    return state_.CacheEntryNames[k] + FragmentOf(value);
+  }
+
+  bool Cached(int k) {
+    // The cache lists are built from RemoteUrls; if they no longer line up, leave the reference.
+    if (k >= state_.CacheFiles.Count() || k >= state_.CacheEntryNames.Count()) return false;
+    const std::string& file = state_.CacheFiles[k];
+    auto it = exists_.find(file);
+    if (it == exists_.end()) it = exists_.emplace(file, FileExists(file)).first;
+    return it->second;
+  }
+
+  void RewriteStyleSheet(int k) {
+    if (rewritten_[k]) return;
+    rewritten_[k] = true;
+    auto sheet = ParseWebAddress(state_.RemoteUrls[k]);
+    auto css = ReadStyleSheet(state_.CacheFiles[k]);
+    if (!sheet || !css) return;
+    auto rewrite = [&](const CssReference& ref) -> std::optional<std::string> {
+      if (IsForeignAddress(ref.address)) return std::nullopt;
+      auto resolved = ResolveWebAddress(*sheet, ref.address);
+      if (!resolved || !IsWebScheme(resolved->scheme)) return std::nullopt;
+      if (auto entry = Redirect(resolved->Href(), ref.import)) return entry;
+      return resolved->Href();  // not stored: the full address still works online
+    };
+    const std::string out = RewriteCssReferences(*css, rewrite);
+    const std::string path = WriteTempFile(out, ExtensionPart(state_.CacheEntryNames[k]));
+    state_.CacheFiles.Put(k, path);
+    exists_[path] = true;
+  }
+
+  CollectorState& state_;
+  std::unordered_map<std::string, int> position_;  // ResourceKey -> first position
+  std::unordered_map<std::string, bool> exists_;
+  std::vector<bool> rewritten_;
+  std::vector<int> pending_sheets_;
 };
 
 template <typename Pass>
-std::string RewriteTags(const StringList& html_memo, Pass& pass) {
+std::string RewriteTags(std::string text, Pass& pass) {
   auto parser = std::make_unique<html::HtmlParser>();
-  parser->SetSource(MemoText(html_memo));
+  parser->SetSource(std::move(text));
   // The tag is rewritten once after the pass has changed any of its parameters, not once per
   // parameter: overlapping tags can each hold most of the page.
   while (parser->NextTag()) {
@@ -179,27 +628,6 @@ std::string RewriteTags(const StringList& html_memo, Pass& pass) {
 
 }  // namespace
 
-std::string AttributeValue(std::string_view p) {
-  size_t eq = p.find('=');
-  if (eq != std::string_view::npos) p.remove_prefix(eq + 1);
-  std::string value = Trim(p);
-  if (!value.empty() && value[0] == '"') {
-    size_t close = value.find('"', 1);
-    value = close == std::string::npos ? std::string() : value.substr(1, close - 1);
-  }
-  return value;
-}
-
-std::string RewrittenAttribute(std::string_view word, std::string_view value) {
-  std::string out;
-  out.reserve(word.size() + value.size() + 3);
-  out += word;
-  out += "=\"";
-  out += value;
-  out += '"';
-  return out;
-}
-
 std::string NormalisedPageUrl(std::string_view page_url) {
   std::string url = LowerCase(Trim(page_url));
   for (std::string_view prefix : {"/", "file:///", "file://"}) {
@@ -208,11 +636,25 @@ std::string NormalisedPageUrl(std::string_view page_url) {
   return url;
 }
 
+bool HasOwnHtmlElement(const StringList& html_memo) {
+  for (const auto& line : html_memo) {
+    for (size_t at = line.find('<'); at != std::string::npos; at = line.find('<', at + 1)) {
+      if (OpensElement(line, at, "html")) return true;
+    }
+  }
+  return false;
+}
+
 void ResolveReferences(CollectorState& state, StringList& html_memo) {
+  const std::string raw_page_url = Trim(state.PageUrl);
   state.PageUrl = NormalisedPageUrl(state.PageUrl);
-  FirstPass pass(state);
-  pass.base = DirectoryPart(state.PageUrl);
-  html_memo.SetText(RewriteTags(html_memo, pass));
+  std::string text = MemoText(html_memo);
+  FirstPass pass(state, raw_page_url, text);
+  text = RewriteTags(std::move(text), pass);
+  text = RewriteStyleElements(std::move(text),
+                              [&](std::string_view css) { return pass.RewriteCss(css, nullptr); });
+  pass.CollectFromStyleSheets();
+  html_memo.SetText(text);
   BuildCacheLists(state);
 }
 
@@ -243,19 +685,16 @@ std::string CachedFileName(std::string_view url) {
 }
 
 std::string WritePageFile(const StringList& html_memo) {
-  const std::string path = TempFolder() + FreshGuidString() + kPageFileExtension;
-  const std::string text = html_memo.Text();
-  File file = File::Create(path);
-  if (file.Write(text.data(), text.size()) != text.size()) {
-    throw EWriteError(std::string(kSWriteError) + " (" + path + ")");
-  }
-  file.Close();
-  return path;
+  return WriteTempFile(html_memo.Text(), kPageFileExtension);
 }
 
 std::string PrepareFullPage(CollectorState& state, StringList& html_memo) {
   SecondPass pass(state);
-  html_memo.SetText(RewriteTags(html_memo, pass));
+  std::string text = RewriteTags(MemoText(html_memo), pass);
+  text = RewriteStyleElements(std::move(text),
+                              [&](std::string_view css) { return pass.RewriteCss(css); });
+  pass.RewriteStyleSheets();
+  html_memo.SetText(text);
   const std::string path = WritePageFile(html_memo);
   state.ArchiveFiles.Insert(0, path);
   return path;

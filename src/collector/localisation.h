@@ -17,26 +17,45 @@
 #include <string>
 #include <string_view>
 
+#include "collector/attribute_text.h"
 #include "collector/collector_state.h"
 #include "platform/string_list.h"
 
 namespace scoop {
 
-// The value of an attribute parameter p (already trimmed): what follows the first "=" (all of p
-// when it has none), trimmed; a value starting with a double quote keeps only what lies between
-// that quote and the next one, and is empty when there is no closing quote. Single quotes stay.
-std::string AttributeValue(std::string_view p);
-
-// word="value": the form in which a rewritten attribute is written.
-std::string RewrittenAttribute(std::string_view word, std::string_view value);
-
 // The page address as the first pass uses it: trimmed, lower case, without a leading "/", then
 // "file:///", then "file://".
 std::string NormalisedPageUrl(std::string_view page_url);
 
+// Whether the page has an <html> element of its own (a tag "<html" followed by a blank, "/" or
+// ">", in any letter case). Pages without one are wrapped in "<HTML>" ... "</HTML>" lines for the
+// preview; a page with one keeps its own, so that its doctype stays first and it renders in the
+// mode its author chose.
+bool HasOwnHtmlElement(const StringList& html_memo);
+
 // First pass. Normalises state.PageUrl, rewrites html_memo, adds to state.ArchiveFiles and
-// state.RemoteUrls (each address once, compared without regard to letter case), reads
-// state.ResourceUrls and state.LinkUrls, then runs BuildCacheLists.
+// state.RemoteUrls (each resource once), reads state.ResourceUrls and state.LinkUrls, then runs
+// BuildCacheLists.
+//
+// What a reference means depends on the page's own address:
+//   - http(s) and file: pages: references resolve as a browser resolves them, against the page
+//     address or the page's first <base href>; a web address matches a ResourceUrls or LinkUrls
+//     item only when both are the same address once scheme and host case are normalised. The
+//     rewritten page holds absolute addresses.
+//   - drive-letter and UNC pages: a picture is completed to the first ResourceUrls item that
+//     contains it, then looked for as a file as written or below the page's folder; a link is
+//     completed to the first LinkUrls item it ends.
+//   - any other address (none, a relative name): as drive-letter pages, but never a local file.
+// Local files are collected only for file:, drive-letter and UNC pages, never from a name
+// relative to the process's folder, and through a symbolic link only when the file it reaches
+// lies inside the page's own folder tree. Addresses of other schemes (data:, javascript:, ...)
+// and references that do not resolve are left exactly as written.
+//
+// Pictures are img src and srcset (each candidate), source srcset, input type=image src, video
+// poster, background on any element, link rel=icon href, and url() in <style> blocks and style
+// attributes. Style sheets (link rel=stylesheet, @import) are collected like pictures; those in
+// the cache are read, and what they refer to is resolved against the sheet's own address and
+// collected too (each sheet once, so sheets importing each other end).
 void ResolveReferences(CollectorState& state, StringList& html_memo);
 
 // Rebuilds state.CacheFiles and state.CacheEntryNames from state.RemoteUrls, position for
@@ -53,10 +72,14 @@ std::string CachedFileName(std::string_view url);
 // written completely (a full disk).
 std::string WritePageFile(const StringList& html_memo);
 
-// Second pass. Rewrites html_memo, writes its lines (each followed by CR LF) to TempFolder() +
-// a fresh GUID + ".htm", and inserts that path at position 0 of state.ArchiveFiles. Returns the
-// path. Throws when the page file cannot be created or written completely; ArchiveFiles is then
-// unchanged.
+// Second pass. Points every reference the first pass collected, whose file is in the cache, at
+// its entry name (with the address's fragment); writes each cached style sheet the page uses
+// again into the temporary folder with its own references pointing at entry names, and puts that
+// file in place of the cached one in state.CacheFiles; drops the href of <base> elements, which
+// would send the entry names elsewhere. Then writes its lines (each followed by CR LF) to
+// TempFolder() + a fresh GUID + ".htm", and inserts that path at position 0 of state.ArchiveFiles.
+// Returns the path. Throws when the page file cannot be created or written completely; ArchiveFiles
+// is then unchanged.
 std::string PrepareFullPage(CollectorState& state, StringList& html_memo);
 
 }  // namespace scoop

@@ -211,8 +211,12 @@ void PreviewForm::LocateBox() {
 
 void PreviewForm::FormShow() {
   LocateBox();
-  HtmlMemo->Lines().Insert(0, "<HTML>");
-  HtmlMemo->Lines().Add("</HTML>");
+  // A page of its own with an <html> element keeps it first: lines put before its doctype
+  // would switch a browser into quirks mode and change how the page looks.
+  if (!HasOwnHtmlElement(HtmlMemo->Lines())) {
+    HtmlMemo->Lines().Insert(0, "<HTML>");
+    HtmlMemo->Lines().Add("</HTML>");
+  }
   state_.ResourceUrls.Clear();
   {
     // Another collector window may be saving this tree right now: wait for it rather than

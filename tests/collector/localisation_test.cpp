@@ -28,22 +28,6 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------------------------
 // String rules
 
-TEST(LocalisationRulesTest, AttributeValue) {
-  struct {
-    const char* p;
-    const char* value;
-  } cases[] = {
-      {"src=a.gif", "a.gif"},     {"SRC = \"a b.gif\" x", "a b.gif"},
-      {"src=\"a.gif", ""},         // no closing quote: empty
-      {"src='a.gif'", "'a.gif'"},  // single quotes stay
-      {"nowrap", "nowrap"},        // no "=": the whole parameter
-      {"a=b=c", "b=c"},           {"src=", ""},
-      {"src=\"\"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(AttributeValue(c.p), c.value) << c.p;
-  EXPECT_EQ(RewrittenAttribute("src", "a b.gif"), "src=\"a b.gif\"");
-}
-
 TEST(LocalisationRulesTest, PageUrlAndResourceLines) {
   struct {
     const char* page;
@@ -113,15 +97,18 @@ class LocalisationTest : public testing::Test {
   StringList memo_;
 };
 
-TEST_F(LocalisationTest, BaseFromForwardSlashAddressIsTheDrive) {
-  // The forward slashes are no separators: Base is "c:", so pic/a.gif is looked for as
-  // c:pic/a.gif, at the root of the drive.
-  MakeFile(root_ / "c" / "pic" / "a.gif");
-  std::string out = FirstPass("file:///C:/Site/index.htm", "<img src=pic/a.gif>");
+TEST_F(LocalisationTest, FilePageResolvesLikeABrowser) {
+  MakeFile(root_ / "c" / "Site" / "pic" / "a.gif");
+  std::string out = FirstPass("file:///C:/Site/index.htm",
+                              "<img src=pic/a.gif><img src='../Site/PIC/A.GIF'>"
+                              "<img src=missing.gif><img src=http://x.org/a.gif>");
   EXPECT_EQ(state_.PageUrl, "c:/site/index.htm");
-  EXPECT_EQ(out, "<img src=\"c:pic/a.gif\">");
-  EXPECT_EQ(state_.ArchiveFiles.Items(), std::vector<std::string>{"c:pic/a.gif"});
-  EXPECT_TRUE(state_.RemoteUrls.Empty());
+  EXPECT_EQ(out,
+            "<img src=\"C:/Site/pic/a.gif\"><img src=\"C:/Site/PIC/A.GIF\">"
+            "<img src=\"file:///C:/Site/missing.gif\"><img src=\"http://x.org/a.gif\">");
+  // The same file under another spelling is added once; a missing one is not a remote picture.
+  EXPECT_EQ(state_.ArchiveFiles.Items(), std::vector<std::string>{"C:/Site/pic/a.gif"});
+  EXPECT_EQ(state_.RemoteUrls.Items(), std::vector<std::string>{"http://x.org/a.gif"});
 }
 
 TEST_F(LocalisationTest, BackslashAddressFindsLocalFilesInAnyLetterCase) {
@@ -129,49 +116,164 @@ TEST_F(LocalisationTest, BackslashAddressFindsLocalFilesInAnyLetterCase) {
   MakeFile(root_ / "c" / "Site" / "bg.png");
   std::string out = FirstPass("C:\\Site\\index.htm",
                               "<body background=bg.png><IMG alt=x SRC=pic/a.gif>"
-                              "<img src='pic/A.gif'><img src=\"PIC/a.GIF\">");
+                              "<img src='pic/A.gif'><img src=\"PIC/a.GIF\"><img src=no.gif>");
   EXPECT_EQ(out,
             "<body background=\"c:\\site\\bg.png\">"
             "<IMG alt=x src=\"c:\\site\\pic/a.gif\">"
-            "<img src=\"'pic/A.gif'\">"  // single quotes stay part of the value: no file
-            "<img src=\"c:\\site\\PIC/a.GIF\">");
-  // The same file under another spelling is added once.
+            "<img src=\"c:\\site\\pic/A.gif\">"  // single quotes give the bare value too
+            "<img src=\"c:\\site\\PIC/a.GIF\"><img src=\"no.gif\">");
   EXPECT_EQ(state_.ArchiveFiles.Items(),
             (std::vector<std::string>{"c:\\site\\bg.png", "c:\\site\\pic/a.gif"}));
-  EXPECT_EQ(state_.RemoteUrls.Items(), std::vector<std::string>{"'pic/A.gif'"});
+  EXPECT_EQ(state_.RemoteUrls.Items(), std::vector<std::string>{"no.gif"});
 }
 
-TEST_F(LocalisationTest, CompletesPicturesFromResourceUrlsAndCollectsRemoteOnes) {
+// Drive-letter pages keep their path rules: completion by containment, links by their ending.
+TEST_F(LocalisationTest, LocalPageCompletesFromTheAddressLists) {
   state_.ResourceUrls.Add("http://x.org/page.htm");
   state_.ResourceUrls.Add("http://x.org/img/a.gif?v=2");  // first item containing a.gif wins
   state_.ResourceUrls.Add("http://x.org/img/a.gif");
-  state_.ResourceUrls.Add("http://x.org/img/b.png");
   state_.LinkUrls.Add("http://b.htm/b.htm");  // b.htm first occurs in the middle: no match
   state_.LinkUrls.Add("http://w.org/d/b.htm");
   std::string out =
-      FirstPass("http://x.org/page.htm",
-                "<p   class=x><IMG SRC=a.gif><img src=b.png><img src=\"HTTP://X.ORG/IMG/B.PNG\">"
-                "<img dynsrc=d.avi lowsrc=l.gif xsrc=q.gif><td background=t.gif>"
+      FirstPass("C:\\Site\\page.htm",
+                "<p   class=x><IMG SRC=a.gif><img dynsrc=d.avi lowsrc=l.gif xsrc=q.gif>"
                 "<tbody background=tb.gif><a href=b.htm><A HREF=\"c.htm\" name=n><abbr href=z>"
-                "<img src=\"open.gif>");
+                "<a hreflang=en href=c.htm><img src=\"open.gif><img src=\"data:image/gif,GIF\">");
   EXPECT_EQ(out,
             "<p   class=x>"  // untouched tags stay byte for byte
             "<IMG src=\"http://x.org/img/a.gif?v=2\">"
-            "<img src=\"http://x.org/img/b.png\">"
-            "<img src=\"HTTP://X.ORG/IMG/B.PNG\">"
-            "<img dynsrc=d.avi lowsrc=l.gif src=\"q.gif\">"  // src at character 2 counts
-            "<td background=t.gif>"
-            "<tbody background=\"tb.gif\">"  // the name contains "body"
+            "<img dynsrc=d.avi lowsrc=l.gif xsrc=q.gif>"  // only src itself is a source
+            "<tbody background=\"tb.gif\">"
             "<a href=\"http://w.org/d/b.htm\">"
             "<A href=\"c.htm\" name=n>"  // no match: still rewritten with double quotes
             "<abbr href=z>"
-            "<img src=\"\">");  // quoted value without closing quote
+            "<a hreflang=en href=\"c.htm\">"  // hreflang is not the link
+            "<img src=\"\">"                  // quoted value without closing quote
+            "<img src=\"data:image/gif,GIF\">");
   EXPECT_EQ(state_.RemoteUrls.Items(),
-            (std::vector<std::string>{"http://x.org/img/a.gif?v=2", "http://x.org/img/b.png",
-                                      "q.gif", "tb.gif", ""}));
+            (std::vector<std::string>{"http://x.org/img/a.gif?v=2", "tb.gif", ""}));
   EXPECT_TRUE(state_.ArchiveFiles.Empty());
-  EXPECT_EQ(state_.CacheFiles.Count(), 5);
-  EXPECT_EQ(state_.CacheEntryNames.Count(), 5);
+  EXPECT_EQ(state_.CacheFiles.Count(), 3);
+  EXPECT_EQ(state_.CacheEntryNames.Count(), 3);
+}
+
+TEST_F(LocalisationTest, WebPageReferencesResolveAgainstThePageAndMatchExactly) {
+  state_.ResourceUrls.Add("http://x.org/dir/page.htm");
+  state_.ResourceUrls.Add("http://x.org/img/banana.png");  // contains a.png: no longer taken
+  state_.ResourceUrls.Add("HTTP://X.ORG/img/a.png");       // the same address as ../img/a.png
+  state_.ResourceUrls.Add("http://x.org/dir/b.png?v=1&w=2");
+  state_.LinkUrls.Add("http://x.org/dir/b.htm");
+  std::string out = FirstPass(
+      "http://x.org/dir/page.htm",
+      "<img src=../img/a.png><img src='a.png'><img src=\"b.png?v=1&amp;w=2\">"
+      "<img srcset=\"s1.png 1x, /s2.png 2x\"><img dynsrc=d.avi xsrc=q.gif><td background=t.gif>"
+      "<img src=\"http://x.org/dir/a.png#f\"><a href=b.htm><a href=\"#top\"><a href=mailto:x@y>"
+      "<a hreflang=en href=c.htm#s><img src=\"data:image/gif;base64,R0lG\">"
+      "<img src=\"javascript:x()\"><img src=\"http://x.org:99999/\"><img src=\"\">");
+  EXPECT_EQ(
+      out,
+      "<img src=\"HTTP://X.ORG/img/a.png\"><img src=\"http://x.org/dir/a.png\">"
+      "<img src=\"http://x.org/dir/b.png?v=1&amp;w=2\">"
+      "<img srcset=\"http://x.org/dir/s1.png 1x, http://x.org/s2.png 2x\">"
+      "<img dynsrc=d.avi xsrc=q.gif><td background=\"http://x.org/dir/t.gif\">"
+      "<img src=\"http://x.org/dir/a.png#f\"><a href=\"http://x.org/dir/b.htm\">"
+      "<a href=\"#top\"><a href=mailto:x@y>"
+      "<a hreflang=en href=\"http://x.org/dir/c.htm#s\"><img src=\"data:image/gif;base64,R0lG\">"
+      "<img src=\"javascript:x()\"><img src=\"http://x.org:99999/\"><img src=\"\">");
+  EXPECT_EQ(state_.RemoteUrls.Items(),
+            (std::vector<std::string>{"HTTP://X.ORG/img/a.png", "http://x.org/dir/a.png",
+                                      "http://x.org/dir/b.png?v=1&w=2", "http://x.org/dir/s1.png",
+                                      "http://x.org/s2.png", "http://x.org/dir/t.gif"}));
+  EXPECT_TRUE(state_.ArchiveFiles.Empty());
+}
+
+// Every kind of reference that names a picture or a style sheet, on a web page.
+TEST_F(LocalisationTest, ElementsThatNamePicturesAndStyleSheets) {
+  struct Case {
+    const char* html;
+    std::vector<std::string> remote;  // relative to http://x.org/
+  };
+  const Case cases[] = {
+      {"<picture><source srcset=\"p.webp 1x\"><img src=p.png></picture>", {"p.webp", "p.png"}},
+      {"<input type=IMAGE src=go.png><input type=text src=no.png>", {"go.png"}},
+      {"<video poster=v.jpg src=v.mp4>", {"v.jpg"}},
+      {"<div background=d.gif><body background=b.gif>", {"d.gif", "b.gif"}},
+      {"<link rel=\"shortcut icon\" href=fav.ico><link rel=canonical href=c.htm>", {"fav.ico"}},
+      {"<link rel=stylesheet href=a.css><link rel=\"alternate stylesheet\" href=b.css>",
+       {"a.css", "b.css"}},
+      {"<p style=\"background:url('bg.png')\">", {"bg.png"}},
+      {"<style>body{background:url(s.png)} @import 'i.css';</style>", {"s.png", "i.css"}},
+      {"<STYLE type=text/css>p{b:url(\"u.png\")}</STYLE><style>x{b:url(v.png)}",
+       {"u.png", "v.png"}},
+      {"<script src=s.js></script><iframe src=f.htm><embed src=e.swf>", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.html);
+    state_ = CollectorState{};
+    FirstPass("http://x.org/", c.html);
+    std::vector<std::string> expected;
+    for (const auto& r : c.remote) expected.push_back("http://x.org/" + r);
+    EXPECT_EQ(state_.RemoteUrls.Items(), expected);
+  }
+  // Values keep their attribute's word; style values are rewritten inside.
+  state_ = CollectorState{};
+  EXPECT_EQ(FirstPass("http://x.org/d/", "<p STYLE=\"b:url('bg.png')\"><SOURCE SRCSET=a.png>"),
+            "<p style=\"b:url(http://x.org/d/bg.png)\"><SOURCE srcset=\"http://x.org/d/a.png\">");
+}
+
+TEST_F(LocalisationTest, BaseHrefDecidesAndTheStoredPageDropsIt) {
+  Cache("http://cdn.example/assets/x.png", "x.png");
+  std::string out = FirstPass("http://x.org/page.htm",
+                              "<head><base target=_top href=\"http://cdn.example/assets/\"></head>"
+                              "<img src=x.png><img src=y.png><a href=next.htm>");
+  EXPECT_EQ(out,
+            "<head><base target=_top href=\"http://cdn.example/assets/\"></head>"
+            "<img src=\"http://cdn.example/assets/x.png\">"
+            "<img src=\"http://cdn.example/assets/y.png\">"
+            "<a href=\"http://cdn.example/assets/next.htm\">");
+  PrepareFullPage(state_, memo_);
+  EXPECT_EQ(MemoText(memo_), "<head><base target=_top></head><img src=\"" +
+                                 state_.CacheEntryNames[0] +
+                                 "\"><img src=\"http://cdn.example/assets/y.png\">"
+                                 "<a href=\"http://cdn.example/assets/next.htm\">");
+}
+
+// A style sheet is stored as an entry of its own, its references resolved against its own
+// address and pointing at entries; sheets that import each other end.
+TEST_F(LocalisationTest, StyleSheetsAndWhatTheyUseBecomeEntries) {
+  MakeFile(root_ / "css-src" / "main.css",
+           "@import '../other/more.css';\nbody{background:url(img/bg.png)}\n"
+           "@font-face{font-family:F;src:url(/fonts/f.woff2) format('woff2')}\n"
+           "p{background:url(gone.png)} q{background:url(data:image/gif,x)}");
+  MakeFile(root_ / "css-src" / "more.css",
+           "@import 'more.css'; @import url(../css/main.css);\nh1{background:url(p.png#frag)}");
+  UrlCacheAdd("http://x.org/css/main.css", (root_ / "css-src" / "main.css").string());
+  UrlCacheAdd("http://x.org/other/more.css", (root_ / "css-src" / "more.css").string());
+  Cache("http://x.org/css/img/bg.png", "bg.png");
+  Cache("http://x.org/fonts/f.woff2", "f.woff2");
+  Cache("http://x.org/other/p.png", "p.png");
+  FirstPass("http://x.org/index.htm", "<link rel=stylesheet href=css/main.css>");
+  ASSERT_EQ(state_.RemoteUrls.Items(),
+            (std::vector<std::string>{"http://x.org/css/main.css", "http://x.org/other/more.css",
+                                      "http://x.org/css/img/bg.png", "http://x.org/fonts/f.woff2",
+                                      "http://x.org/css/gone.png", "http://x.org/other/p.png"}));
+  const std::string cached_main = state_.CacheFiles[0];
+  const auto& names = state_.CacheEntryNames;
+
+  PrepareFullPage(state_, memo_);
+  EXPECT_EQ(MemoText(memo_), "<link rel=stylesheet href=\"" + names[0] + "\">");
+  // Both sheets were written again into the temporary folder and replace the cached files.
+  ASSERT_NE(state_.CacheFiles[0], cached_main);
+  EXPECT_EQ(state_.CacheFiles[0].substr(0, GetTempPathA().size()), GetTempPathA());
+  EXPECT_EQ(ReadFile(HostPath(state_.CacheFiles[0])),
+            "@import url(" + names[1] + ");\nbody{background:url(" + names[2] +
+                ")}\n@font-face{font-family:F;src:url(" + names[3] +
+                ") format('woff2')}\np{background:url(http://x.org/css/gone.png)} "
+                "q{background:url(data:image/gif,x)}");
+  EXPECT_EQ(ReadFile(HostPath(state_.CacheFiles[1])),
+            "@import url(" + names[1] + "); @import url(" + names[0] + ");\nh1{background:url(" +
+                names[5] + "#frag)}");
+  EXPECT_EQ(names[0].substr(38), ".css");
 }
 
 // Overlapping tags (a "<" inside a tag starts another) are each rewritten, the later ones inside
@@ -188,8 +290,8 @@ TEST_F(LocalisationTest, TagsOverSeveralLinesKeepTheirLines) {
   memo_.SetText("<HTML>\r\n<img\r\n src=a.gif\r\n alt=x>\r\n</HTML>");
   state_.PageUrl = "http://x.org/p.htm";
   ResolveReferences(state_, memo_);
-  EXPECT_EQ(memo_.Items(),
-            (std::vector<std::string>{"<HTML>", "<img", " src=\"a.gif\" alt=x>", "</HTML>"}));
+  EXPECT_EQ(memo_.Items(), (std::vector<std::string>{
+                               "<HTML>", "<img", " src=\"http://x.org/a.gif\" alt=x>", "</HTML>"}));
 }
 
 TEST_F(LocalisationTest, PageWithoutTagsStaysAsItIs) {

@@ -16,7 +16,8 @@ using PreviewFormTest = testing::BoxFixture;
 TEST_F(PreviewFormTest, ShowingLocatesTheBoxLoadsTheTreeAndPreparesThePage) {
   Register(dir_ / "lib/NlwAutoSrv.so");
   WriteConfig(BoxPath());
-  dir_.Write("pic/a.gif", "GIF89a");  // c:pic/a.gif: relative to the root of C:
+  // A file: page resolves as a browser does: pic/a.gif lies beside the page.
+  dir_.Write("Pages/pic/a.gif", "GIF89a");
   PreviewForm* form = Show("<p>Hi<img src=pic/a.gif>\n</p>",
                            "file:///C:/Pages/index.htm\n/images/b.gif\nFILE://server/x.gif\n");
   EXPECT_TRUE(Errors().empty()) << Errors()[0];
@@ -29,13 +30,14 @@ TEST_F(PreviewFormTest, ShowingLocatesTheBoxLoadsTheTreeAndPreparesThePage) {
   EXPECT_EQ(state.ResourceUrls.Items(),
             (std::vector<std::string>{"C:/Pages/index.htm", "images/b.gif", "server/x.gif"}));
   EXPECT_EQ(state.PageUrl, "c:/pages/index.htm");  // normalised by the first pass
-  // The page is wrapped, and its local picture was found through the drive table.
+  // A page without an <html> element of its own is wrapped; its local picture was found
+  // through the drive table.
   const auto& lines = form->HtmlMemo->Lines();
   ASSERT_EQ(lines.Count(), 4);
   EXPECT_EQ(lines[0], "<HTML>");
-  EXPECT_EQ(lines[1], "<p>Hi<img src=\"c:pic/a.gif\">");
+  EXPECT_EQ(lines[1], "<p>Hi<img src=\"C:/Pages/pic/a.gif\">");
   EXPECT_EQ(lines[3], "</HTML>");
-  EXPECT_EQ(state.ArchiveFiles.Items(), std::vector<std::string>{"c:pic/a.gif"});
+  EXPECT_EQ(state.ArchiveFiles.Items(), std::vector<std::string>{"C:/Pages/pic/a.gif"});
   EXPECT_TRUE(form->WB->HasBrowser());
   EXPECT_TRUE(form->textmode->Checked());
   EXPECT_FALSE(form->allmode->Checked() || form->htmlmode->Checked());
@@ -117,6 +119,10 @@ TEST_F(PreviewFormTest, EmptyInputsAndTabChanges) {
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(form->State().ResourceUrls.Count(), 0);
   EXPECT_EQ(form->State().PageUrl, "");
+  // The page brings its own <html>: no lines are put around it, so a doctype would stay first.
+  EXPECT_EQ(form->HtmlMemo->Lines().Items(),
+            std::vector<std::string>{
+                "<html><body><h1>Title</h1><p>One<br>two</p><script>x()</script></body></html>"});
   // Any tab change, back to the rendered one included, refills the text tab from the page.
   EXPECT_EQ(form->PC->ActivePageIndex(), 0);
   EXPECT_EQ(form->TextMemo->Text(), "Title\r\n\r\nOne\r\ntwo");

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,107 @@ TEST_F(LocalisationTest, StyleSheetsAndWhatTheyUseBecomeEntries) {
             "@import url(" + names[1] + "); @import url(" + names[0] + ");\nh1{background:url(" +
                 names[5] + "#frag)}");
   EXPECT_EQ(names[0].substr(38), ".css");
+}
+
+// Pages are hostile input: no page may make the import store a local file it has no business
+// with. Each case names the files it must not store; a page's own local pictures (the last cases)
+// still are.
+TEST_F(LocalisationTest, PagesNeverPullInFilesTheyHaveNoClaimTo) {
+  MakeFile(root_ / "secret.txt", "SECRET");
+  MakeFile(root_ / "c" / "private" / "key.txt", "KEY");
+  MakeFile(root_ / "c" / "Site" / "real" / "in.gif", "GIF");
+  MakeFile(root_ / "c" / "Site" / "own.gif", "GIF");
+  fs::create_symlink(root_ / "c" / "private" / "key.txt", root_ / "c" / "Site" / "out.gif");
+  fs::create_symlink(root_ / "c" / "Site" / "real" / "in.gif", root_ / "c" / "Site" / "in.gif");
+  fs::create_directory_symlink(root_ / "c" / "private", root_ / "c" / "Site" / "linked");
+  // A remote style sheet that names local files.
+  MakeFile(root_ / "css-src" / "evil.css",
+           "a{b:url(file:///etc/passwd)} c{d:url(/etc/hostname)} @import 'file:///etc/passwd';");
+  UrlCacheAdd("http://evil.example/evil.css", (root_ / "css-src" / "evil.css").string());
+  const std::string secret = (root_ / "secret.txt").string();
+
+  struct Case {
+    const char* page;
+    std::string html;
+    std::vector<std::string> stored;  // local files the import may store
+  };
+  const Case cases[] = {
+      {"http://evil.example/", "<img src=\"/etc/passwd\">", {}},
+      {"http://evil.example/", "<img src=\"z:\\etc\\hostname\">", {}},
+      {"http://evil.example/", "<img src=\"\\etc\\debian_version\">", {}},
+      {"http://evil.example/", "<img src=\"/proc/self/environ\">", {}},
+      {"http://evil.example/", "<body background=\"" + secret + "\">", {}},
+      {"http://evil.example/", "<img src=\"file://" + secret + "\">", {}},
+      {"http://evil.example/", "<img srcset=\"file:///etc/passwd 1x, /etc/passwd 2x\">", {}},
+      {"http://evil.example/", "<link rel=stylesheet href=\"file:///etc/passwd\">", {}},
+      {"http://evil.example/", "<p style=\"background:url(file:///etc/passwd)\">", {}},
+      {"http://evil.example/", "<style>@import 'file:///etc/passwd';</style>", {}},
+      {"http://evil.example/", "<base href=\"file:///etc/\"><img src=passwd>", {}},
+      {"http://evil.example/", "<img src=secret.txt>", {}},  // the current folder holds it
+      {"http://evil.example/", "<link rel=stylesheet href=evil.css>", {}},
+      {"HTTPS://evil.example/a/",
+       "<img src=\"C:\\Site\\own.gif\"><img src=\"c:/Site/own.gif\">",
+       {}},
+      // Pages without a local address of their own: relative names stay names.
+      {"index.htm", "<img src=secret.txt>", {}},
+      {"", "<img src=secret.txt><img src=./secret.txt>", {}},
+      // Local pages: links that leave the page's folder tree are not followed.
+      {"C:\\Site\\index.htm", "<img src=out.gif><img src=linked/key.txt>", {}},
+      {"file:///C:/Site/index.htm", "<img src=out.gif><img src=linked/key.txt>", {}},
+      {"C:\\Site\\index.htm",
+       "<img src=in.gif><img src=own.gif>",
+       {"c:\\site\\in.gif", "c:\\site\\own.gif"}},
+      {"file:///C:/Site/index.htm", "<img src=in.gif>", {"C:/Site/in.gif"}},
+  };
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(root_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " " + c.html);
+    state_ = CollectorState{};
+    FirstPass(c.page, c.html);
+    const std::string page = PrepareFullPage(state_, memo_);
+    std::vector<std::string> stored(state_.ArchiveFiles.Items().begin() + 1,
+                                    state_.ArchiveFiles.Items().end());
+    EXPECT_EQ(stored, c.stored);
+    // The cache only ever gives files the cache holds.
+    for (const auto& file : state_.CacheFiles) {
+      EXPECT_TRUE(file.empty() || HostPath(file).rfind((root_ / "cache").string(), 0) == 0 ||
+                  HostPath(file).rfind((root_ / "tmp").string(), 0) == 0)
+          << file;
+    }
+    EXPECT_EQ(ReadFile(HostPath(page)).find("SECRET"), std::string::npos);
+  }
+  fs::current_path(old_cwd);
+}
+
+// Many references, a large style sheet that imports itself, addresses that do not parse: the
+// passes end with every resource collected once.
+TEST_F(LocalisationTest, ManyReferencesAndALargeSelfImportingStyleSheet) {
+  std::string css = "@import url(big.css);\n";
+  for (int i = 0; css.size() < 5 * 1024 * 1024; ++i) {
+    const std::string n = std::to_string(i % 997);
+    css += "a" + n + "{background:url(img/p" + n + ".png)} b{c:url(http://[bad)}\n";
+  }
+  MakeFile(root_ / "css-src" / "big.css", css);
+  UrlCacheAdd("http://x.org/big.css", (root_ / "css-src" / "big.css").string());
+  std::string html = "<link rel=stylesheet href=big.css>";
+  for (int i = 0; i < 10000; ++i) {
+    html += "<img src=\"p" + std::to_string(i) + ".png\" alt=x><a href=\"http://[" +
+            std::to_string(i) + "\">";
+  }
+  FirstPass("http://x.org/", html);
+  std::set<std::string> distinct(state_.RemoteUrls.Items().begin(),
+                                 state_.RemoteUrls.Items().end());
+  EXPECT_EQ(distinct.size(), static_cast<size_t>(state_.RemoteUrls.Count()));
+  EXPECT_EQ(state_.RemoteUrls[0], "http://x.org/big.css");
+  EXPECT_EQ(state_.RemoteUrls[10000], "http://x.org/p9999.png");
+  EXPECT_EQ(state_.RemoteUrls.Count(), 1 + 10000 + 997);
+  EXPECT_NE(MemoText(memo_).find("<a href=\"http://[9999\">"), std::string::npos);
+
+  PrepareFullPage(state_, memo_);
+  const std::string stored = ReadFile(HostPath(state_.CacheFiles[0]));
+  EXPECT_EQ(stored.rfind("@import url(" + state_.CacheEntryNames[0] + ");", 0), 0u);
+  EXPECT_NE(stored.find("url(http://[bad)"), std::string::npos);  // left as written
 }
 
 // Overlapping tags (a "<" inside a tag starts another) are each rewritten, the later ones inside

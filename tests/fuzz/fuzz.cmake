@@ -45,6 +45,9 @@ scoop_fuzz_target(html_scanner
   SOURCES ${PROJECT_SOURCE_DIR}/src/collector/localisation.cpp
           ${PROJECT_SOURCE_DIR}/src/collector/collector_state.cpp
           ${PROJECT_SOURCE_DIR}/src/collector/address_index.cpp
+          ${PROJECT_SOURCE_DIR}/src/collector/attribute_text.cpp
+          ${PROJECT_SOURCE_DIR}/src/collector/css_references.cpp
+          ${PROJECT_SOURCE_DIR}/src/collector/web_address.cpp
   LIBS scoop_html scoop_platform)
 scoop_fuzz_target(deflate LIBS scoop_zip ZLIB::ZLIB)
 scoop_fuzz_target(ini LIBS scoop_platform)

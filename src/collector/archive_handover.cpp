@@ -61,6 +61,7 @@ int ArchiveHandover::UpdateArchive(bool all_mode) {
   StringList& files = state_.ArchiveFiles;
   StringList& names = state_.EntryNames;
   names.Clear();
+  substitutes_.clear();
   for (const auto& file : files) names.Add(FreshGuidString() + ExtensionPart(file));
 
   if (all_mode) {
@@ -71,6 +72,9 @@ int ArchiveHandover::UpdateArchive(bool all_mode) {
       if (Trim(cached).empty() || !listed.insert(LowerCase(cached)).second) continue;
       files.Add(cached);
       names.Add(state_.CacheEntryNames[k]);
+      if (k < state_.RewrittenFiles.Count() && !Trim(state_.RewrittenFiles[k]).empty()) {
+        substitutes_.emplace_back(files.Count() - 1, state_.RewrittenFiles[k]);
+      }
     }
   }
 
@@ -96,6 +100,7 @@ int ArchiveHandover::UpdateArchive(bool all_mode) {
 void ArchiveHandover::PrepareListedFiles() {
   const StringList& files = state_.ArchiveFiles;
   listed_.Assign(files);
+  for (const auto& [position, file] : substitutes_) listed_.Put(position, file);
   std::unordered_set<std::string> existing;
   // An empty file is updated like an empty archive: nothing there to collide with.
   if (auto size = FileSizeOf(state_.ArchivePath);
@@ -107,6 +112,7 @@ void ArchiveHandover::PrepareListedFiles() {
   if (existing.empty()) return;
   std::string folder;
   for (int i = 0; i < files.Count(); ++i) {
+    if (listed_[i] != files[i]) continue;  // handed over as a rewritten copy already
     if (existing.count(WriterMatchName(files[i])) == 0 || !FileExists(files[i])) continue;
     if (folder.empty()) folder = TempFolder();
     // Named by its entry name: a fresh GUID, which no existing entry can match.

@@ -2,9 +2,10 @@
 //
 // UpdateArchive gives every file of ArchiveFiles a new entry name (a fresh GUID plus the file's
 // extension, no directory) in EntryNames, adds in the "import all" mode the cached pictures with
-// the entry names chosen when the page was shown, and runs the archive writer on ArchivePath.
-// The writer calls zipperStartZip for each file it adds; the handler names the entry and records
-// the source path as its comment.
+// the entry names chosen when the page was shown (a style sheet's rewritten copy, when there is
+// one, in place of the cached file, which stays the entry's comment), and runs the archive writer
+// on ArchivePath. The writer calls zipperStartZip for each file it adds; the handler names the
+// entry and records the source path as its comment.
 //
 // Two rules keep the box's existing entries safe:
 //  - The writer matches listed files against existing entries by the files' own names, before
@@ -19,6 +20,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "collector/collector_state.h"
@@ -58,6 +60,8 @@ class ArchiveHandover {
   StringList listed_;                // what the writer was given, per ArchiveFiles position
   std::vector<std::string> staged_;  // temporary copies to delete
   std::vector<bool> stored_;         // per ArchiveFiles position: the handler named its entry
+  // ArchiveFiles positions whose bytes come from another file (a rewritten style sheet).
+  std::vector<std::pair<int, std::string>> substitutes_;
 };
 
 }  // namespace scoop

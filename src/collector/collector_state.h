@@ -31,6 +31,8 @@ class CollectorState {
   StringList ResourceUrls;     // the cleaned address lines the page came with
   StringList CacheFiles;       // per RemoteUrls item: its cached file, lower case, or empty
   StringList CacheEntryNames;  // per CacheFiles item: the entry name it will be stored under
+  StringList RewrittenFiles;   // per CacheFiles item: a rewritten copy stored in its place (a
+                               // style sheet whose references name entries), or empty
   StringList LinkUrls;         // the full link addresses the page came with
 };
 

@@ -600,8 +600,8 @@ class SecondPass {
     };
     const std::string out = RewriteCssReferences(*css, rewrite);
     const std::string path = WriteTempFile(out, ExtensionPart(state_.CacheEntryNames[k]));
-    state_.CacheFiles.Put(k, path);
-    exists_[path] = true;
+    while (state_.RewrittenFiles.Count() < state_.CacheFiles.Count()) state_.RewrittenFiles.Add("");
+    state_.RewrittenFiles.Put(k, path);
   }
 
   CollectorState& state_;
@@ -661,6 +661,7 @@ void ResolveReferences(CollectorState& state, StringList& html_memo) {
 void BuildCacheLists(CollectorState& state) {
   state.CacheFiles.Clear();
   state.CacheEntryNames.Clear();
+  state.RewrittenFiles.Clear();
   for (const auto& url : state.RemoteUrls) {
     std::string file = Trim(CachedFileName(url));
     state.CacheFiles.Add(LowerCase(file));

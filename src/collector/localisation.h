@@ -74,8 +74,9 @@ std::string WritePageFile(const StringList& html_memo);
 
 // Second pass. Points every reference the first pass collected, whose file is in the cache, at
 // its entry name (with the address's fragment); writes each cached style sheet the page uses
-// again into the temporary folder with its own references pointing at entry names, and puts that
-// file in place of the cached one in state.CacheFiles; drops the href of <base> elements, which
+// again into the temporary folder with its own references pointing at entry names, and names
+// that file in state.RewrittenFiles at the sheet's position, to be stored in place of the cached
+// one; drops the href of <base> elements, which
 // would send the entry names elsewhere. Then writes its lines (each followed by CR LF) to
 // TempFolder() + a fresh GUID + ".htm", and inserts that path at position 0 of state.ArchiveFiles.
 // Returns the path. Throws when the page file cannot be created or written completely; ArchiveFiles

@@ -112,6 +112,39 @@ TEST_F(ArchiveHandoverTest, AllModeAddsCachedPicturesOnceWithTheirChosenNames) {
                                       cached_name + "|c:\\site\\cached.gif|cached"}));
 }
 
+// A style sheet rewritten to name entries is stored in place of the cached file, under the
+// cached file's comment, also when the cached file's own name collides with an existing entry.
+TEST_F(ArchiveHandoverTest, RewrittenStyleSheetIsStoredInPlaceOfTheCachedOne) {
+  MakeFile(root_ / "c/site/page.htm", "page");
+  MakeFile(root_ / "c/site/main.css", "raw");
+  MakeFile(root_ / "c/site/rewritten.css", "rewritten");
+  MakeFile(root_ / "c/site/bg.png", "png");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);  // the second round meets an archive with an entry named main.css
+    if (round == 1) {
+      ASSERT_EQ(std::system(("cd " + (root_ / "c/site").string() +
+                             " && zip -q ../box/document.dat main.css")
+                                .c_str()),
+                0);
+    }
+    state_.ArchiveFiles.Clear();
+    state_.ArchiveFiles.Add("C:\\site\\page.htm");
+    state_.CacheFiles = {"c:\\site\\main.css", "c:\\site\\bg.png"};
+    state_.CacheEntryNames = {NewGuidString() + ".css", NewGuidString() + ".png"};
+    state_.RewrittenFiles = {"C:\\site\\rewritten.css", ""};
+    ArchiveHandover handover(state_, zipper_);
+    handover.UpdateArchive(true);
+    std::vector<std::string> entries = Entries();
+    ASSERT_GE(entries.size(), 3u);
+    entries.erase(entries.begin(), entries.end() - 3);  // this round's
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{state_.EntryNames[0] + "|C:\\site\\page.htm|page",
+                                        state_.CacheEntryNames[0] + "|c:\\site\\main.css|rewritten",
+                                        state_.CacheEntryNames[1] + "|c:\\site\\bg.png|png"}));
+    EXPECT_EQ(state_.ArchiveFiles[1], "c:\\site\\main.css");
+  }
+}
+
 TEST_F(ArchiveHandoverTest, ExistingEntryWithTheFilesOwnNameSurvives) {
   // The box already holds an entry named like a picture of the page, older than the file.
   Run("python3 -c \"import sys, zipfile\n"

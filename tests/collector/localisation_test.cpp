@@ -263,15 +263,18 @@ TEST_F(LocalisationTest, StyleSheetsAndWhatTheyUseBecomeEntries) {
 
   PrepareFullPage(state_, memo_);
   EXPECT_EQ(MemoText(memo_), "<link rel=stylesheet href=\"" + names[0] + "\">");
-  // Both sheets were written again into the temporary folder and replace the cached files.
-  ASSERT_NE(state_.CacheFiles[0], cached_main);
-  EXPECT_EQ(state_.CacheFiles[0].substr(0, GetTempPathA().size()), GetTempPathA());
-  EXPECT_EQ(ReadFile(HostPath(state_.CacheFiles[0])),
+  // Both sheets were written again into the temporary folder, to be stored in place of the
+  // cached files, which stay where they are.
+  EXPECT_EQ(state_.CacheFiles[0], cached_main);
+  ASSERT_EQ(state_.RewrittenFiles.Count(), state_.CacheFiles.Count());
+  EXPECT_EQ(state_.RewrittenFiles[0].substr(0, GetTempPathA().size()), GetTempPathA());
+  EXPECT_EQ(state_.RewrittenFiles[2], "");  // a picture is stored as it is
+  EXPECT_EQ(ReadFile(HostPath(state_.RewrittenFiles[0])),
             "@import url(" + names[1] + ");\nbody{background:url(" + names[2] +
                 ")}\n@font-face{font-family:F;src:url(" + names[3] +
                 ") format('woff2')}\np{background:url(http://x.org/css/gone.png)} "
                 "q{background:url(data:image/gif,x)}");
-  EXPECT_EQ(ReadFile(HostPath(state_.CacheFiles[1])),
+  EXPECT_EQ(ReadFile(HostPath(state_.RewrittenFiles[1])),
             "@import url(" + names[1] + "); @import url(" + names[0] + ");\nh1{background:url(" +
                 names[5] + "#frag)}");
   EXPECT_EQ(names[0].substr(38), ".css");
@@ -373,7 +376,7 @@ TEST_F(LocalisationTest, ManyReferencesAndALargeSelfImportingStyleSheet) {
   EXPECT_NE(MemoText(memo_).find("<a href=\"http://[9999\">"), std::string::npos);
 
   PrepareFullPage(state_, memo_);
-  const std::string stored = ReadFile(HostPath(state_.CacheFiles[0]));
+  const std::string stored = ReadFile(HostPath(state_.RewrittenFiles[0]));
   EXPECT_EQ(stored.rfind("@import url(" + state_.CacheEntryNames[0] + ");", 0), 0u);
   EXPECT_NE(stored.find("url(http://[bad)"), std::string::npos);  // left as written
 }

@@ -1,6 +1,16 @@
 # scoop_test(NAME LABEL <unit|interop|gui> SOURCES ... [LIBS ...])
 # One test executable per call; CTest runs it as one test with the given label.
 # Tests run from the build folder and find helper binaries through SCOOP_BIN_DIR.
+# Every test outside the gui label runs headless whatever display is present (see
+# scoop_force_headless).
+
+# Makes test program `target`, run as CTest test `test`, headless: the program sets
+# SCOOP_HEADLESS=1 for itself as it starts (so it also holds when run by hand on a desktop), and
+# CTest gives it the variable too.
+function(scoop_force_headless target test)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/force_headless.cpp)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT SCOOP_HEADLESS=1)
+endfunction()
 function(scoop_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
@@ -15,4 +25,7 @@ function(scoop_test name)
     SCOOP_SOURCE_DIR="${PROJECT_SOURCE_DIR}" SCOOP_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  if(NOT T_LABEL STREQUAL "gui")
+    scoop_force_headless(${name} ${name})
+  endif()
 endfunction()

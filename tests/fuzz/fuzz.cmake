@@ -36,6 +36,7 @@ function(scoop_fuzz_target name)
     target_sources(${target} PRIVATE ${SCOOP_FUZZ_DIR}/seed_replay.cpp)
     add_test(NAME ${target}_seeds COMMAND ${target} ${SCOOP_FUZZ_DIR}/${name}/seeds)
     set_tests_properties(${target}_seeds PROPERTIES LABELS unit TIMEOUT 300)
+    scoop_force_headless(${target} ${target}_seeds)
   endif()
 endfunction()
 

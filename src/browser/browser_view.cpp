@@ -132,6 +132,11 @@ void BrowserView::SetDownloadOptions(uint32_t options) {
   OptionsChanged();
 }
 
+void BrowserView::SetServedFiles(std::vector<ServedFile> files) {
+  served_files_ = std::move(files);
+  ServedFilesChanged();
+}
+
 void BrowserView::SetUserInterfaceOptions(uint32_t options) {
   user_interface_options_ = options;
   OptionsChanged();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/string_list.h"
 
@@ -50,7 +51,8 @@ inline constexpr uint32_t kDlctlForceOffline = 0x10000000;
 inline constexpr uint32_t kDlctlNoClientPull = 0x20000000;
 inline constexpr uint32_t kDlctlSilent = 0x40000000;
 inline constexpr uint32_t kDlctlOffline = 0x80000000;
-// The preview's setting: pictures, videos and background sounds; scripts allowed.
+// The preview's setting: pictures, videos and background sounds. (Page scripts never run in the
+// preview, whatever the options say; see the implementations.)
 inline constexpr uint32_t kDefaultDownloadOptions = kDlctlDlImages | kDlctlVideos | kDlctlBgSounds;
 
 // User-interface flags handed to the engine as host information.
@@ -71,6 +73,15 @@ inline constexpr uint32_t kDocHostUiUrlEncodingEnableUtf8 = 0x2000;
 inline constexpr uint32_t kDocHostUiEnableFormsAutocomplete = 0x4000;
 inline constexpr uint32_t kDocHostUiEnableInplaceNavigation = 0x10000;
 inline constexpr uint32_t kDocHostUiImeEnableReconversion = 0x20000;
+
+// One address a page may load from the local machine, and the file that answers it. The address
+// is written as the page writes it ("c:\site\a.gif", "http://host/a.gif"); the file is a core
+// path.
+struct ServedFile {
+  std::string address;
+  std::string file;
+  bool operator==(const ServedFile&) const = default;
+};
 
 class BrowserView {
  public:
@@ -113,6 +124,12 @@ class BrowserView {
   uint32_t UserInterfaceOptions() const { return user_interface_options_; }
   void SetUserInterfaceOptions(uint32_t options);
 
+  // The only local files the page may reach: each listed address is answered from its file
+  // (a remote address from its copy in the URL cache, so it shows without the network). Every
+  // other local address stays unreachable. Applies to the next render; empty by default.
+  const std::vector<ServedFile>& ServedFiles() const { return served_files_; }
+  void SetServedFiles(std::vector<ServedFile> files);
+
   // Bound for the waits above, in milliseconds.
   int WaitLimitMs() const { return wait_limit_ms_; }
   void SetWaitLimitMs(int ms) { wait_limit_ms_ = ms; }
@@ -135,6 +152,8 @@ class BrowserView {
                                std::string* description) = 0;
   // The engine is told that the options changed.
   virtual void OptionsChanged() {}
+  // The engine is told that the served files changed.
+  virtual void ServedFilesChanged() {}
 
   // Pumps events until ReadyState() is complete or the wait limit passes; true when complete.
   bool WaitUntilComplete();
@@ -143,6 +162,7 @@ class BrowserView {
   uint32_t download_options_ = kDefaultDownloadOptions;
   uint32_t user_interface_options_ = 0;
   int wait_limit_ms_ = 10000;
+  std::vector<ServedFile> served_files_;
 };
 
 // Raises a failure status as the OLE error the view reports: the description with trailing

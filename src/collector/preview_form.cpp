@@ -1,5 +1,7 @@
 #include "collector/preview_form.h"
 
+#include <algorithm>
+
 #include "collector/host_message.h"
 #include "collector/localisation.h"
 #include "platform/code_page.h"
@@ -75,6 +77,16 @@ DocTreeNode* FindCounterpart(DocTreeView& tree, const DocTreeNode& folder) {
 }
 
 }  // namespace
+
+std::vector<browser::ServedFile> PreviewServedFiles(const CollectorState& state) {
+  std::vector<browser::ServedFile> served;
+  for (const auto& file : state.ArchiveFiles.Items()) served.push_back({file, file});
+  int cached = std::min(state.RemoteUrls.Count(), state.CacheFiles.Count());
+  for (int i = 0; i < cached; ++i) {
+    if (!state.CacheFiles[i].empty()) served.push_back({state.RemoteUrls[i], state.CacheFiles[i]});
+  }
+  return served;
+}
 
 PreviewForm::PreviewForm(ui::Application& owner) : ui::Form(owner, "PreviewForm") {
   SetCaption("Noteloom Collector");
@@ -231,6 +243,7 @@ void PreviewForm::FormShow() {
   for (int i = 0; i < info.Count(); ++i) state_.ResourceUrls.Add(CleanResourceUrl(info[i]));
   state_.PageUrl = info.Count() > 0 ? info[0] : std::string();
   ResolveReferences(state_, HtmlMemo->Lines());
+  WB->Browser().SetServedFiles(PreviewServedFiles(state_));
   WB->RenderHtmlLines(HtmlMemo->Lines());
 }
 

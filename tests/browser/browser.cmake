@@ -2,7 +2,9 @@ scoop_test(browser_text_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/browser_text_test.cpp
   LIBS scoop_browser)
 if(TARGET scoop_browser_webkit)
-  scoop_test(browser_webkit_test LABEL gui
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/browser_webkit_test.cpp
-    LIBS scoop_browser_webkit)
+  foreach(name browser_webkit_test browser_security_test)
+    scoop_test(${name} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp
+      LIBS scoop_browser_webkit)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform)
+  endforeach()
 endif()

@@ -1,21 +1,24 @@
 // The WebKitGTK preview under a display (run with xvfb-run): document creation, rendering ANSI
-// bytes, reading the body text back, charset declarations, the download options, and local
-// pictures named by drive paths.
+// bytes, reading the body text back, charset declarations, the download options, and the local
+// files a page is served. (What a page must not reach: browser_security_test.)
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 
-#include "browser/webkit/drive_scheme_handler.h"
+#include "browser/webkit/served_file_scheme.h"
 #include "browser/webkit/webkit_browser_view.h"
 #include "platform/errors.h"
+#include "png_fixture.h"
+#include "test_dir.h"
 
 namespace scoop::browser {
 namespace {
@@ -75,7 +78,7 @@ TEST_F(WebKitTest, DownloadOptionsDriveTheEngine) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   EXPECT_TRUE(webkit_settings_get_enable_media(settings));
   view.RenderHtmlText(page);
-  EXPECT_EQ(view.BodyOuterText(), "by script");
+  EXPECT_EQ(view.BodyOuterText(), "static");  // the page's script never runs; ours does
 
   view.SetDownloadOptions(kDlctlNoScripts);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -83,19 +86,12 @@ TEST_F(WebKitTest, DownloadOptionsDriveTheEngine) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   EXPECT_FALSE(webkit_settings_get_enable_media(settings));
   view.RenderHtmlText(page);
-  EXPECT_EQ(view.BodyOuterText(), "static");  // the page's script did not run; ours still does
+  EXPECT_EQ(view.BodyOuterText(), "static");
 }
 
-// A 5 x 3 pixel PNG.
-constexpr char kPng[] =
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x05\x00\x00"
-    "\x00\x03\x08\x02\x00\x00\x00\xd4\x54\x52\xaf\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63"
-    "\xf8\xcf\xc0\x80\x8c\x18\x08\xf0\x01\x75\xc8\x0e\xf2\x06\xa6\x0c\xdb\x00\x00\x00\x00\x49"
-    "\x45\x4e\x44\xae\x42\x60\x82";
-constexpr char kPngBase64[] =
-    "iVBORw0KGgoAAAANSUhEUgAAAAUAAAADCAIAAADUVFKvAAAAEElEQVR4nGP4z8CAjBgI8AF1yA7yBqYM2wAAAABJRU5Erk"
-    "Jggg==";
-constexpr char kPngWidth[] = "5";
+using testing::kPng;
+using testing::kPngBase64;
+using testing::kPngWidth;
 
 // Drive C: is a temporary folder holding pictures and a few traps.
 class LocalPictureTest : public WebKitTest {
@@ -103,164 +99,144 @@ class LocalPictureTest : public WebKitTest {
   void SetUp() override {
     WebKitTest::SetUp();
     if (IsSkipped()) return;
-    char pattern[] = "/tmp/scoop-drives-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    const std::string png(kPng, sizeof(kPng) - 1);
-    Write("dir/a.png", png);
-    Write("dir/images/b.png", png);
-    Write("dir/a b.png", png);
-    Write("dir/\xE5\x9B\xBE.png", png);  // a Chinese file name, UTF-8 like the ANSI code page
-    Write("pic/c.png", png);
-    Write("dir/pixel.svg",
-          "<svg xmlns='http://www.w3.org/2000/svg' width='7' height='2'>"
-          "<script>parent.postMessage('ran','*')</script></svg>");
-    ASSERT_EQ(mkfifo((root_ + "/dir/pipe.png").c_str(), 0600), 0);
-    setenv("SCOOP_DRIVE_C", root_.c_str(), 1);
-    unsetenv("SCOOP_DRIVE_Q");
-  }
-  void TearDown() override {
-    unsetenv("SCOOP_DRIVE_C");
-    if (!root_.empty()) std::filesystem::remove_all(root_);
-  }
-  void Write(const std::string& name, const std::string& content) {
-    std::filesystem::path path = root_ + "/" + name;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-  }
-
-  // Asks the page a question until it answers something other than "" (scripts of the page
-  // may still be at work) or a few seconds pass.
-  static std::string Poll(WebKitBrowserView& view, const char* script) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::string answer;
-    while (answer.empty() && std::chrono::steady_clock::now() < deadline) {
-      answer = view.EvaluateScript(script).value_or("");
+    for (const char* name : {"dir/a.png", "dir/images/b.png", "dir/a b.png",
+                             "dir/\xE5\x9B\xBE.png",  // Chinese, UTF-8 like the ANSI code page
+                             "pic/c.png", "cache/entry1"}) {
+      root_.Write(name, kPng);
     }
-    return answer;
+    ASSERT_EQ(mkfifo((root_ / "dir/pipe.png").c_str(), 0600), 0);
   }
 
-  std::string root_;
+  // Shows one picture whose address is served from file; returns its width as the page sees it
+  // ("0": a broken picture).
+  static std::string ShownWidth(WebKitBrowserView& view, const std::string& address,
+                                std::vector<ServedFile> served) {
+    view.SetServedFiles(std::move(served));
+    EXPECT_EQ(view.RenderHtmlText("<img src=\"" + address + "\">"), kSOk) << address;
+    return view.EvaluateScript("String(document.images[0].naturalWidth)").value_or("?");
+  }
+
+  testing::TestDir root_;
+  testing::ScopedEnv drive_c_{"SCOOP_DRIVE_C", root_.path().string()};
 };
 
-constexpr char kFirstPictureWidth[] = "String(document.images[0].naturalWidth)";
-
-TEST_F(LocalPictureTest, ShowsPicturesNamedByDrivePaths) {
+TEST_F(LocalPictureTest, ShowsServedFilesAndNothingElse) {
   struct Case {
     const char* name;
-    std::string html;
-    const char* width;  // "0": a broken picture
+    std::string address;  // as the page writes it
+    std::string served;   // the address listed
+    std::string file;     // its file
+    const char* width;    // "0": a broken picture
   };
   const Case cases[] = {
-      {"backslashes", "<img src=\"c:\\dir\\a.png\">", kPngWidth},
-      {"upper-case drive, other letter case, mixed separators",
-       "<img src=\"C:\\DIR\\Images/B.PNG\">", kPngWidth},
-      {"forward slashes", "<img src=\"c:/dir/a.png\">", kPngWidth},
-      {"drive-relative", "<img src=\"c:pic/c.png\">", kPngWidth},
-      {"blank in the name", "<img src=\"c:\\dir\\a b.png\">", kPngWidth},
-      {"escaped in the page", "<img src=\"c:%5Cdir%5Ca%20b.png\">", kPngWidth},
-      {"non-ASCII name", "<img src=\"c:\\dir\\\xE5\x9B\xBE.png\">", kPngWidth},
-      {"query and fragment", "<img src=\"c:\\dir\\a.png?x=1#top\">", kPngWidth},
-      {"inline picture", std::string("<img src=\"data:image/png;base64,") + kPngBase64 + "\">",
-       kPngWidth},
-      {"missing file", "<img src=\"c:\\dir\\none.png\">", "0"},
-      {"directory", "<img src=\"c:\\dir\">", "0"},
-      {"unmapped drive", "<img src=\"q:\\dir\\a.png\">", "0"},
-      {"not above the drive's root", "<img src=\"c:\\..\\..\\dir\\a.png\">", kPngWidth},
+      {"backslashes", "c:\\dir\\a.png", "c:\\dir\\a.png", "c:\\dir\\a.png", kPngWidth},
+      {"other letter case than listed", "C:\\DIR\\Images/B.PNG", "c:\\dir\\images/b.png",
+       "c:\\dir\\images/b.png", kPngWidth},
+      {"forward slashes", "c:/dir/a.png", "c:/dir/a.png", "c:/dir/a.png", kPngWidth},
+      {"drive-relative", "c:pic/c.png", "c:pic/c.png", "c:pic/c.png", kPngWidth},
+      {"blank in the name", "c:\\dir\\a b.png", "c:\\dir\\a b.png", "c:\\dir\\a b.png", kPngWidth},
+      {"non-ASCII name", "c:\\dir\\\xE5\x9B\xBE.png", "c:\\dir\\\xE5\x9B\xBE.png",
+       "c:\\dir\\\xE5\x9B\xBE.png", kPngWidth},
+      {"fragment", "c:\\dir\\a.png#top", "c:\\dir\\a.png", "c:\\dir\\a.png", kPngWidth},
+      // A remote address answers from its cached copy without the network: no host has a
+      // name under .invalid, nothing listens on port 2.
+      {"cached remote picture", "http://pictures.invalid/img/a.png",
+       "http://pictures.invalid/img/a.png", "c:\\cache\\entry1", kPngWidth},
+      {"cached, address written differently", "HTTP://127.0.0.1:2/img/../img/a.png",
+       "http://127.0.0.1:2/img/a.png", "c:\\cache\\entry1", kPngWidth},
+      {"inline picture", std::string("data:image/png;base64,") + kPngBase64, "", "", kPngWidth},
+      // The file served is the listed one, never the one the address names.
+      {"file listed under another address", "c:\\dir\\a.png", "c:\\dir\\b.png", "c:\\dir\\a.png",
+       "0"},
+      {"not listed", "c:\\dir\\a.png", "", "", "0"},
+      {"listed file missing", "c:\\dir\\none.png", "c:\\dir\\none.png", "c:\\dir\\none.png", "0"},
+      {"listed directory", "c:\\dir", "c:\\dir", "c:\\dir", "0"},
+      {"unmapped drive", "q:\\dir\\a.png", "q:\\dir\\a.png", "q:\\dir\\a.png", "0"},
       // Neither a device nor a pipe is read: both would hang or exhaust memory.
-      {"device", "<img src=\"z:\\dev\\zero\">", "0"},
-      {"pipe", "<img src=\"c:\\dir\\pipe.png\">", "0"},
+      {"device", "z:\\dev\\zero", "z:\\dev\\zero", "z:\\dev\\zero", "0"},
+      {"pipe", "c:\\dir\\pipe.png", "c:\\dir\\pipe.png", "c:\\dir\\pipe.png", "0"},
   };
   WebKitBrowserView view;
   for (const auto& c : cases) {
-    ASSERT_EQ(view.RenderHtmlText(c.html), kSOk) << c.name;
-    EXPECT_EQ(view.EvaluateScript(kFirstPictureWidth), c.width) << c.name;
+    std::vector<ServedFile> served;
+    if (!c.served.empty()) served.push_back({c.served, c.file});
+    EXPECT_EQ(ShownWidth(view, c.address, served), c.width) << c.name;
   }
 }
 
 TEST_F(LocalPictureTest, PicturesFollowTheImageOption) {
   WebKitBrowserView view;
+  const std::vector<ServedFile> served = {{"c:\\dir\\a.png", "c:\\dir\\a.png"}};
   view.SetDownloadOptions(0);
-  view.RenderHtmlText("<img src=\"c:\\dir\\a.png\">");
-  EXPECT_EQ(view.EvaluateScript(kFirstPictureWidth), "0");
+  EXPECT_EQ(ShownWidth(view, "c:\\dir\\a.png", served), "0");
   view.SetDownloadOptions(kDefaultDownloadOptions);
-  view.RenderHtmlText("<img src=\"c:\\dir\\a.png\">");
-  EXPECT_EQ(view.EvaluateScript(kFirstPictureWidth), kPngWidth);
+  EXPECT_EQ(ShownWidth(view, "c:\\dir\\a.png", served), kPngWidth);
 }
 
-TEST_F(LocalPictureTest, PageScriptsCannotReadLocalFiles) {
+TEST_F(LocalPictureTest, ANewListReplacesTheOldOne) {
   WebKitBrowserView view;
-  // A script of the page asks for a picture's bytes: the picture shows, its bytes stay unread.
-  view.RenderHtmlText(
-      "<img src=\"c:\\dir\\a.png\"><script>"
-      "fetch('c:/dir/a.png').then(r => r.arrayBuffer())"
-      ".then(b => document.title = 'read ' + b.byteLength, () => document.title = 'refused');"
-      "</script>");
-  EXPECT_EQ(view.EvaluateScript(kFirstPictureWidth), kPngWidth);
-  EXPECT_EQ(Poll(view, "document.title"), "refused");
-
-  // A picture drawn on a canvas cannot be read back.
-  view.RenderHtmlText(
-      "<img src=\"c:\\dir\\a.png\"><canvas></canvas><script>"
-      "window.onload = () => { var c = document.querySelector('canvas').getContext('2d');"
-      "c.drawImage(document.images[0], 0, 0);"
-      "try { c.getImageData(0, 0, 1, 1); document.title = 'read'; }"
-      "catch (e) { document.title = 'refused'; } };</script>");
-  EXPECT_EQ(Poll(view, "document.title"), "refused");
-
-  // A local SVG opened in a frame shows, but its script does not run.
-  view.RenderHtmlText(
-      "<script>window.addEventListener('message', e => document.title = e.data);</script>"
-      "<iframe src=\"c:\\dir\\pixel.svg\"></iframe><img src=\"c:\\dir\\pixel.svg\">");
-  EXPECT_EQ(view.EvaluateScript("String(document.images[0].naturalWidth)"), "7");
-  for (int i = 0; i < 50; ++i) view.EvaluateScript("1");  // give a message time to arrive
-  EXPECT_EQ(view.EvaluateScript("document.title"), "");
+  const std::string remote = "https://pictures.invalid/a.png";
+  EXPECT_EQ(ShownWidth(view, remote, {{remote, "c:\\cache\\entry1"}}), kPngWidth);
+  EXPECT_EQ(ShownWidth(view, "c:\\dir\\a.png", {{"c:\\dir\\a.png", "c:\\dir\\a.png"}}), kPngWidth);
+  // Neither address of the earlier lists answers any more.
+  EXPECT_EQ(ShownWidth(view, remote, {}), "0");
+  EXPECT_EQ(ShownWidth(view, "c:\\dir\\a.png", {}), "0");
 }
 
-TEST(DriveSchemeHandlerTest, MapsAddressesBackToCorePaths) {
+TEST(ServedFileTableTest, LooksAddressesUpAsTheEngineWritesThem) {
+  ServedFileTable table;
+  table.Set({{"c:\\Site\\pic/a b.gif", "c:\\site\\pic\\a b.gif"},
+             {"HTTP://Example.COM:80/img/x.png", "z:\\cache\\1"},
+             {"http://example.com/img/X.png", "z:\\cache\\second"},  // same address: first wins
+             {"http://example.com/\xE5\x9B\xBE.png", "z:\\cache\\2"},
+             {"", "z:\\cache\\3"},
+             {"http://example.com/none.png", ""}});
   struct Case {
     const char* uri;
-    std::optional<std::string> path;
+    std::optional<std::string> file;
   };
   const Case cases[] = {
-      {"c:/pages/walk/images/hills.png", "c:/pages/walk/images/hills.png"},
-      {"c:%5Cpages%5Cwalk%5Cimages/hills.png", "c:\\pages\\walk\\images/hills.png"},
-      {"c:pic/a.gif", "c:pic/a.gif"},
-      {"C:/a%20b%2x%.png", "C:/a b%2x%.png"},  // bad escapes stay as written
-      {"c:/x/%E5%9B%BE.png?v=2#f", "c:/x/\xE5\x9B\xBE.png"},
-      {"c:", "c:"},
-      {"http://host/a.png", std::nullopt},
-      {"data:image/png;base64,AA", std::nullopt},
-      {"1:/a.png", std::nullopt},
+      {"c:\\Site\\pic/a b.gif", "c:\\site\\pic\\a b.gif"},
+      {"c:\\site\\PIC/A B.GIF#x", "c:\\site\\pic\\a b.gif"},
+      {"http://example.com/img/x.png", "z:\\cache\\1"},
+      {"http://example.com/%E5%9B%BE.png", "z:\\cache\\2"},
+      {"http://example.com/img/x.png?v=2", std::nullopt},
+      {"c:\\site\\pic\\a b.gif", std::nullopt},
+      {"http://example.com/none.png", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(DriveSchemeHandler::CorePathForUri(c.uri), c.path) << c.uri;
-  }
+  for (const auto& c : cases) EXPECT_EQ(table.Lookup(c.uri), c.file) << c.uri;
+  std::vector<std::string> redirected = table.RedirectedAddresses();
+  std::sort(redirected.begin(), redirected.end());
+  EXPECT_EQ(redirected, (std::vector<std::string>{"http://example.com/%e5%9b%be.png",
+                                                  "http://example.com/img/x.png"}));
 }
 
-TEST(DriveSchemeHandlerTest, GuessesTheTypeFromTheExtension) {
+TEST(ServedFileSchemeTest, GuessesTheTypeFromTheFileThenTheAddress) {
   struct Case {
-    const char* path;
+    const char* file;
+    const char* address;
     const char* type;
   };
   const Case cases[] = {
-      {"c:/a.png", "image/png"},
-      {"c:\\a.GIF", "image/gif"},
-      {"c:a.jpg", "image/jpeg"},
-      {"c:/x/a.JPEG", "image/jpeg"},
-      {"c:/a.bmp", "image/bmp"},
-      {"c:/a.svg", "image/svg+xml"},
-      {"c:/a.webp", "image/webp"},
-      {"c:/a.ico", "image/x-icon"},
-      {"c:/a.html", "application/octet-stream"},
-      {"c:/x.png/a", "application/octet-stream"},  // the dot belongs to a folder
-      {"c:\\x.png\\a", "application/octet-stream"},
-      {"c:/a.", "application/octet-stream"},
-      {"c:/png", "application/octet-stream"},
+      {"c:/a.png", "", "image/png"},
+      {"c:\\a.GIF", "", "image/gif"},
+      {"c:a.jpg", "", "image/jpeg"},
+      {"c:/x/a.JPEG", "", "image/jpeg"},
+      {"c:/a.svg", "", "image/svg+xml"},
+      {"c:/a.css", "", "text/css"},
+      {"c:/a.woff2", "", "font/woff2"},
+      {"z:\\cache\\entry1", "http://host/x/a.png?v=1#f", "image/png"},
+      {"z:\\cache\\a.gif", "http://host/x/a.png", "image/gif"},  // the file's own type first
+      {"c:/a.html", "", "application/octet-stream"},
+      {"c:/x.png/a", "", "application/octet-stream"},  // the dot belongs to a folder
+      {"c:\\x.png\\a", "http://host/x.png/", "application/octet-stream"},
+      {"c:/a.", "", "application/octet-stream"},
+      {"c:/png", "", "application/octet-stream"},
   };
-  for (const auto& c : cases)
-    EXPECT_STREQ(DriveSchemeHandler::MimeTypeFor(c.path), c.type) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_STREQ(ServedFileScheme::MimeTypeFor(c.file, c.address), c.type) << c.file;
+  }
 }
 
 TEST(DeclaredCharsetTest, FindsThePagesOwnDeclaration) {

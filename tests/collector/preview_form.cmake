@@ -6,5 +6,6 @@ if(TARGET scoop_ui_gtk)
              SOURCES ${CMAKE_CURRENT_LIST_DIR}/preview_form_gui_test.cpp
              LIBS scoop_collector scoop_ui_gtk)
   target_include_directories(preview_form_gui_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform
-                                                    ${PROJECT_SOURCE_DIR}/tests/ui)
+                                                    ${PROJECT_SOURCE_DIR}/tests/ui
+                                                    ${PROJECT_SOURCE_DIR}/tests/browser)
 endif()

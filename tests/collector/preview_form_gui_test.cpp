@@ -9,8 +9,10 @@
 #include <fstream>
 
 #include "box_fixture.h"
+#include "browser/webkit/webkit_browser_view.h"
 #include "platform/code_page.h"
 #include "platform/text.h"
+#include "png_fixture.h"
 #include "run_later.h"
 #include "ui/gtk/gtk_backend.h"
 
@@ -102,6 +104,39 @@ TEST_F(PreviewFormGuiTest, OpensRendersTheRewrittenPageAndCancels) {
   EXPECT_NE(form->HtmlMemo->Text().find("<img src=\"c:\\site\\pic/a.png\">"), std::string::npos);
   EXPECT_FALSE(form->Showing());
   EXPECT_TRUE(saved);
+  app_.DestroyForm(form);
+}
+
+TEST_F(PreviewFormGuiTest, ShowsLocalAndCachedPicturesWithoutTheNetwork) {
+  dir_.Write("Site/pic/a.png", testing::kPng);
+  dir_.Write("urlcache/entry1", testing::kPng);
+  // No host has a name under .invalid: the picture can only come from the cache.
+  dir_.Write("urlcache/index", "http://pictures.invalid/hills.png\tentry1\n");
+  auto* form = app_.CreateForm<PreviewForm>();
+  form->HtmlMemo->SetText(
+      "<body><img src=pic/a.png><img src=http://pictures.invalid/hills.png>"
+      "<img src=http://pictures.invalid/lakes.png></body>");
+  form->TextMemo->SetText("C:\\Site\\index.htm");
+
+  std::string widths;
+  auto show = form->OnShow;
+  form->OnShow = [&, show](ui::Control& c) {
+    show(c);
+    RunLater(200, [&] {
+      auto* view = dynamic_cast<browser::WebKitBrowserView*>(&form->WB->Browser());
+      ASSERT_NE(view, nullptr);
+      WaitFor([&] {
+        widths = view->EvaluateScript("String([].map.call(document.images, i => i.naturalWidth))")
+                     .value_or("");
+        return widths == "5,5,0";
+      });
+      gtk_button_clicked(GTK_BUTTON(ui::WidgetOf(*form->cancelbtn)));
+    });
+  };
+  form->ShowModal();
+  EXPECT_TRUE(ui::MessageBoxLog().empty());
+  // The local picture, the cached one, and a broken one that is neither.
+  EXPECT_EQ(widths, "5,5,0");
   app_.DestroyForm(form);
 }
 

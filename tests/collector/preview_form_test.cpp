@@ -39,8 +39,33 @@ TEST_F(PreviewFormTest, ShowingLocatesTheBoxLoadsTheTreeAndPreparesThePage) {
   EXPECT_EQ(lines[3], "</HTML>");
   EXPECT_EQ(state.ArchiveFiles.Items(), std::vector<std::string>{"C:/Pages/pic/a.gif"});
   EXPECT_TRUE(form->WB->HasBrowser());
+  // The view may load that picture and nothing else of this machine.
+  EXPECT_EQ(form->WB->Browser().ServedFiles(),
+            (std::vector<browser::ServedFile>{{"c:pic/a.gif", "c:pic/a.gif"}}));
   EXPECT_TRUE(form->textmode->Checked());
   EXPECT_FALSE(form->allmode->Checked() || form->htmlmode->Checked());
+  app_.DestroyForm(form);
+}
+
+TEST_F(PreviewFormTest, ThePreviewIsServedTheLocalFilesAndCachedCopiesOfThePage) {
+  Register(dir_ / "lib/NlwAutoSrv.so");
+  WriteConfig(BoxPath());
+  dir_.Write("Site/a.gif", "GIF89a");
+  dir_.Write("urlcache/entry1", "GIF89a");
+  dir_.Write("urlcache/index", "http://pictures.invalid/b.gif\tentry1\n");
+  PreviewForm* form = Show(
+      "<img src=a.gif><img src=http://pictures.invalid/b.gif><img "
+      "src=http://elsewhere.invalid/c.gif>"
+      "<body background=a.gif>",
+      "C:\\Site\\index.htm");
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
+  const CollectorState& state = form->State();
+  ASSERT_EQ(state.RemoteUrls.Count(), 2);
+  ASSERT_FALSE(state.CacheFiles[0].empty());
+  EXPECT_EQ(
+      form->WB->Browser().ServedFiles(),
+      (std::vector<browser::ServedFile>{{"c:\\site\\a.gif", "c:\\site\\a.gif"},
+                                        {"http://pictures.invalid/b.gif", state.CacheFiles[0]}}));
   app_.DestroyForm(form);
 }
 

@@ -1,0 +1,19 @@
+// A 5 x 3 pixel PNG, for pages whose pictures must show.
+#pragma once
+
+#include <string>
+
+namespace scoop::testing {
+
+inline const std::string kPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x05\x00\x00"
+    "\x00\x03\x08\x02\x00\x00\x00\xd4\x54\x52\xaf\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63"
+    "\xf8\xcf\xc0\x80\x8c\x18\x08\xf0\x01\x75\xc8\x0e\xf2\x06\xa6\x0c\xdb\x00\x00\x00\x00\x49"
+    "\x45\x4e\x44\xae\x42\x60\x82",
+    73);
+inline constexpr char kPngBase64[] =
+    "iVBORw0KGgoAAAANSUhEUgAAAAUAAAADCAIAAADUVFKvAAAAEElEQVR4nGP4z8CAjBgI8AF1yA7yBqYM2wAAAABJRU5Erk"
+    "Jggg==";
+inline constexpr char kPngWidth[] = "5";
+
+}  // namespace scoop::testing

@@ -183,6 +183,22 @@ TEST_F(LocalPictureTest, ANewListReplacesTheOldOne) {
   EXPECT_EQ(ShownWidth(view, "c:\\dir\\a.png", {}), "0");
 }
 
+TEST_F(LocalPictureTest, CachedStyleSheetsReachWhatTheyNameRelativeToTheirAddress) {
+  root_.Write("cache/entry2", "@import url(more.css?v=1); .x { background: url(../img/a.png) }");
+  root_.Write("cache/entry3", "body { color: rgb(1, 2, 3) }");
+  WebKitBrowserView view;
+  view.SetServedFiles({{"http://pictures.invalid/css/site.css", "c:\\cache\\entry2"},
+                       {"http://pictures.invalid/css/more.css?v=1", "c:\\cache\\entry3"},
+                       {"http://pictures.invalid/img/a.png", "c:\\cache\\entry1"}});
+  ASSERT_EQ(
+      view.RenderHtmlText("<link rel=\"stylesheet\" href=\"http://pictures.invalid/css/site.css\">"
+                          "<div class=\"x\">x</div>"),
+      kSOk);
+  EXPECT_EQ(view.EvaluateScript("getComputedStyle(document.body).color"), "rgb(1, 2, 3)");
+  EXPECT_EQ(view.EvaluateScript("getComputedStyle(document.querySelector('.x')).backgroundImage"),
+            "url(\"scoop-http://pictures.invalid/img/a.png\")");
+}
+
 TEST(ServedFileTableTest, LooksAddressesUpAsTheEngineWritesThem) {
   ServedFileTable table;
   table.Set({{"c:\\Site\\pic/a b.gif", "c:\\site\\pic\\a b.gif"},

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "box_fixture.h"
+#include "platform/text.h"
 #include "ui/message_box.h"
 
 namespace scoop {
@@ -41,7 +42,7 @@ TEST_F(PreviewFormTest, ShowingLocatesTheBoxLoadsTheTreeAndPreparesThePage) {
   EXPECT_TRUE(form->WB->HasBrowser());
   // The view may load that picture and nothing else of this machine.
   EXPECT_EQ(form->WB->Browser().ServedFiles(),
-            (std::vector<browser::ServedFile>{{"c:pic/a.gif", "c:pic/a.gif"}}));
+            (std::vector<browser::ServedFile>{{"C:/Pages/pic/a.gif", "C:/Pages/pic/a.gif"}}));
   EXPECT_TRUE(form->textmode->Checked());
   EXPECT_FALSE(form->allmode->Checked() || form->htmlmode->Checked());
   app_.DestroyForm(form);
@@ -53,20 +54,32 @@ TEST_F(PreviewFormTest, ThePreviewIsServedTheLocalFilesAndCachedCopiesOfThePage)
   dir_.Write("Site/a.gif", "GIF89a");
   dir_.Write("urlcache/entry1", "GIF89a");
   dir_.Write("urlcache/index", "http://pictures.invalid/b.gif\tentry1\n");
-  PreviewForm* form = Show(
-      "<img src=a.gif><img src=http://pictures.invalid/b.gif><img "
-      "src=http://elsewhere.invalid/c.gif>"
-      "<body background=a.gif>",
-      "C:\\Site\\index.htm");
-  EXPECT_TRUE(Errors().empty()) << Errors()[0];
-  const CollectorState& state = form->State();
-  ASSERT_EQ(state.RemoteUrls.Count(), 2);
-  ASSERT_FALSE(state.CacheFiles[0].empty());
-  EXPECT_EQ(
-      form->WB->Browser().ServedFiles(),
-      (std::vector<browser::ServedFile>{{"c:\\site\\a.gif", "c:\\site\\a.gif"},
-                                        {"http://pictures.invalid/b.gif", state.CacheFiles[0]}}));
-  app_.DestroyForm(form);
+  // The cache list keeps its files in lower case.
+  const std::string cached = LowerCase(WindowsPath(dir_ / "urlcache/entry1"));
+  struct Case {
+    const char* name;
+    const char* page_address;
+    std::vector<browser::ServedFile> served;
+  };
+  const Case cases[] = {
+      {"local page: its local files and cached copies",
+       "C:\\Site\\index.htm",
+       {{"c:\\site\\a.gif", "c:\\site\\a.gif"}, {"http://pictures.invalid/b.gif", cached}}},
+      // A web page never reaches a local file, whatever it names.
+      {"web page: cached copies only",
+       "http://pictures.invalid/index.htm",
+       {{"http://pictures.invalid/b.gif", cached}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PreviewForm* form = Show(
+        "<img src=a.gif><img src=c:\\Site\\a.gif><img src=http://pictures.invalid/b.gif>"
+        "<img src=http://elsewhere.invalid/c.gif><body background=a.gif>",
+        c.page_address);
+    EXPECT_TRUE(Errors().empty()) << Errors()[0];
+    EXPECT_EQ(form->WB->Browser().ServedFiles(), c.served);
+    app_.DestroyForm(form);
+  }
 }
 
 TEST_F(PreviewFormTest, BoxLocationFallbacks) {

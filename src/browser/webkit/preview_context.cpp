@@ -30,7 +30,7 @@ constexpr char kFilterRules[] = R"([
   {"trigger": {"url-filter": "^about:blank$", "resource-type": ["document"]},
    "action": {"type": "ignore-previous-rules"}},
   {"trigger": {"url-filter": "^[a-z]:"}, "action": {"type": "ignore-previous-rules"}},
-  {"trigger": {"url-filter": "^scoop-served:"}, "action": {"type": "ignore-previous-rules"}}
+  {"trigger": {"url-filter": "^scoop-https?://"}, "action": {"type": "ignore-previous-rules"}}
 ])";
 constexpr char kFilterId[] = "scoop-preview";
 

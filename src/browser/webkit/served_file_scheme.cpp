@@ -93,15 +93,11 @@ bool ReadServedFile(const std::string& path, std::string* content, GIOErrorEnum*
 }
 
 // The request's address as a table key: a drive path as the engine gives it, a redirected
-// address unescaped from behind kServedScheme.
+// address without the prefix put before its scheme.
 std::string RequestedAddress(std::string_view uri) {
-  std::string prefix = std::string(kServedScheme) + ":";
-  if (uri.substr(0, prefix.size()) != prefix) return std::string(uri);
-  std::string escaped(uri.substr(prefix.size()));
-  char* address = g_uri_unescape_string(escaped.c_str(), nullptr);
-  std::string result = address != nullptr ? address : "";
-  g_free(address);
-  return result;
+  std::string_view prefix = kServedSchemePrefix;
+  if (uri.substr(0, prefix.size()) == prefix) uri.remove_prefix(prefix.size());
+  return std::string(uri);
 }
 
 void ServeRequest(WebKitURISchemeRequest* request, gpointer) {
@@ -195,7 +191,7 @@ std::optional<std::string> ServedFileTable::Lookup(std::string_view uri) const {
 std::vector<std::string> ServedFileTable::RedirectedAddresses() const {
   std::vector<std::string> addresses;
   for (const auto& [key, file] : files_) {
-    if (!IsDriveAddress(key)) addresses.push_back(key);
+    if (key.starts_with("http://") || key.starts_with("https://")) addresses.push_back(key);
   }
   return addresses;
 }
@@ -233,7 +229,7 @@ void ServedFileScheme::Register(WebKitWebContext* context) {
     const char scheme[] = {letter, '\0'};
     add(scheme);
   }
-  add(kServedScheme);
+  for (const char* scheme : kServedSchemes) add(scheme);
 }
 
 }  // namespace scoop::browser

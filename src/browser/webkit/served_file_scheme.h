@@ -5,9 +5,11 @@
 //   - drive paths ("c:\pages\a.png", "c:pic/a.gif"): to the engine these are addresses whose
 //     scheme is the drive letter (lower-cased by the engine); one scheme per letter is
 //     registered and answers from the requesting view's table;
-//   - any other address (a remote picture with a copy in the URL cache): the web process
-//     extension redirects its request before it reaches the network to kServedScheme (see
-//     preview_protocol.h), which answers from the same table.
+//   - web addresses (a remote picture or style sheet with a copy in the URL cache): the web
+//     process extension redirects their requests before they reach the network to the same
+//     address under a scheme of its own ("scoop-http://host/a.png", see preview_protocol.h),
+//     answered from the same table; what a served style sheet names relative to itself resolves
+//     as against the original address, and answers from the table when it is listed too.
 // The file served is always the table's, never one derived from the address; an address that is
 // not in the table fails as a missing file does (a broken picture). So a page reaches exactly the
 // files the dialog listed, whatever addresses it writes.
@@ -42,8 +44,8 @@ class ServedFileTable {
   void Set(const std::vector<ServedFile>& files);
   // The file that answers a request address as the engine gives it; nullopt when none does.
   std::optional<std::string> Lookup(std::string_view uri) const;
-  // The addresses the web process extension redirects: every listed address that is not a drive
-  // path, in the form of the extension's message (preview_protocol.h).
+  // The addresses the web process extension redirects: every listed http or https address, in
+  // the form of the extension's message (preview_protocol.h).
   std::vector<std::string> RedirectedAddresses() const;
 
   // The table a view's requests are answered from (the view does not own it; Detach before the
@@ -61,8 +63,8 @@ class ServedFileScheme {
   // Largest file handed to the engine; a bigger one is refused rather than read into memory.
   static constexpr int64_t kMaxServedBytes = int64_t{256} << 20;
 
-  // Registers the drive schemes "a".."z" and kServedScheme on the context and with its security
-  // manager.
+  // Registers the drive schemes "a".."z" and the schemes of redirected addresses on the context
+  // and with its security manager.
   static void Register(WebKitWebContext* context);
 
   // The MIME type served for a file: from its extension (ASCII case ignored), else from the

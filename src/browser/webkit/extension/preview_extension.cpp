@@ -46,9 +46,7 @@ gboolean OnSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
   std::string key = AddressKey(uri);
   const AddressSet* addresses = AddressesOf(page);
   if (addresses->count(key) == 0) return FALSE;
-  char* escaped = g_uri_escape_string(key.c_str(), nullptr, FALSE);
-  std::string served = std::string(scoop::browser::kServedScheme) + ":" + escaped;
-  g_free(escaped);
+  std::string served = std::string(scoop::browser::kServedSchemePrefix) + uri;
   webkit_uri_request_set_uri(request, served.c_str());
   return FALSE;
 }

@@ -178,6 +178,57 @@ std::string SafeExtension(std::string_view host_path) {
   return ext.size() > 1 ? ext : "";
 }
 
+// Holds the index's writer lock (an exclusive flock on "index.lock") while it lives.
+class IndexLock {
+ public:
+  explicit IndexLock(const std::string& dir) {
+    const std::string lock_path = dir + "/" + kLockName;
+    fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+      if (fd_ >= 0) ::close(fd_);
+      throw EOSError("Cannot lock the URL cache index " + lock_path);
+    }
+  }
+  IndexLock(const IndexLock&) = delete;
+  IndexLock& operator=(const IndexLock&) = delete;
+  ~IndexLock() { ::close(fd_); }
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes the index anew: every line of the old one whose address is not among added, then the
+// added lines in their order. Through a temporary file and a rename, so a failure leaves the
+// old index intact. Call with the IndexLock held.
+void RewriteIndex(const std::string& dir, const std::vector<RawEntry>& added) {
+  std::string old_text;
+  struct stat st;
+  const std::string index_path = dir + "/" + kIndexName;
+  if (::stat(index_path.c_str(), &st) == 0 && !ReadWholeFile(index_path, &old_text)) {
+    throw EOSError("Cannot read the URL cache index " + index_path);
+  }
+  std::unordered_map<std::string, bool> replaced;
+  for (const auto& entry : added) replaced.emplace(entry.url, true);
+  std::string text;
+  for (const auto& entry : ParseIndex(old_text)) {
+    if (replaced.count(entry.url)) continue;
+    text += entry.url + kFieldSeparator + entry.name + "\n";
+  }
+  for (const auto& entry : added) text += entry.url + kFieldSeparator + entry.name + "\n";
+  const std::string temp_path = index_path + "." + RandomHex(4) + ".tmp";
+  int index_fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  bool ok = index_fd >= 0 && WriteWholeFile(index_fd, text) && ::fsync(index_fd) == 0;
+  if (index_fd >= 0) ok = (::close(index_fd) == 0) && ok;
+  if (!ok || ::rename(temp_path.c_str(), index_path.c_str()) != 0) {
+    ::unlink(temp_path.c_str());
+    throw EOSError("Cannot write the URL cache index " + index_path);
+  }
+}
+
+bool Indexable(std::string_view text) {
+  return !text.empty() && text.find_first_of("\t\r\n") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string UrlCacheDirectory() {
@@ -246,7 +297,7 @@ std::vector<UrlCacheEntry> UrlCacheEntries() {
 }
 
 std::string UrlCacheAdd(std::string_view url, std::string_view file) {
-  if (url.empty() || url.find_first_of("\t\r\n") != std::string_view::npos) {
+  if (!Indexable(url)) {
     throw EOSError("The address cannot be cached: it is empty or holds a tab or line break");
   }
   std::string source_host = HostPath(file);
@@ -260,16 +311,7 @@ std::string UrlCacheAdd(std::string_view url, std::string_view file) {
   if (!MakeDirectories(dir)) throw EOSError("Cannot create the URL cache folder " + dir);
 
   // One writer at a time; readers never lock, they see the old or the new index whole.
-  const std::string lock_path = dir + "/" + kLockName;
-  int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd < 0 || ::flock(lock_fd, LOCK_EX) != 0) {
-    if (lock_fd >= 0) ::close(lock_fd);
-    throw EOSError("Cannot lock the URL cache index " + lock_path);
-  }
-  struct LockGuard {
-    int fd;
-    ~LockGuard() { ::close(fd); }
-  } guard{lock_fd};
+  IndexLock lock(dir);
 
   // The copy, under a fresh name.
   const std::string ext = SafeExtension(source_host);
@@ -288,30 +330,31 @@ std::string UrlCacheAdd(std::string_view url, std::string_view file) {
     ::unlink(copy_host.c_str());
     throw EOSError("Cannot write the cached copy " + copy_host);
   }
-
-  // The new index: every other address as it was, this one pointing at the copy.
-  std::string old_text;
-  const std::string index_path = dir + "/" + kIndexName;
-  if (::stat(index_path.c_str(), &st) == 0 && !ReadWholeFile(index_path, &old_text)) {
+  try {
+    RewriteIndex(dir, {{std::string(url), name}});
+  } catch (...) {
     ::unlink(copy_host.c_str());
-    throw EOSError("Cannot read the URL cache index " + index_path);
-  }
-  std::string text;
-  for (const auto& entry : ParseIndex(old_text)) {
-    if (entry.url == url) continue;
-    text += entry.url + kFieldSeparator + entry.name + "\n";
-  }
-  text += std::string(url) + kFieldSeparator + name + "\n";
-  const std::string temp_path = index_path + "." + RandomHex(4) + ".tmp";
-  int index_fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  ok = index_fd >= 0 && WriteWholeFile(index_fd, text) && ::fsync(index_fd) == 0;
-  if (index_fd >= 0) ok = (::close(index_fd) == 0) && ok;
-  if (!ok || ::rename(temp_path.c_str(), index_path.c_str()) != 0) {
-    ::unlink(temp_path.c_str());
-    ::unlink(copy_host.c_str());
-    throw EOSError("Cannot write the URL cache index " + index_path);
+    throw;
   }
   return WindowsPath(copy_host);
+}
+
+void UrlCacheAddEntries(const std::vector<UrlCacheEntry>& entries) {
+  std::vector<RawEntry> added;
+  for (const auto& entry : entries) {
+    if (!Indexable(entry.url)) {
+      throw EOSError("The address cannot be cached: it is empty or holds a tab or line break");
+    }
+    if (!Indexable(entry.local_file) || entry.local_file[0] == '/' ||
+        entry.local_file.find("..") != std::string::npos) {
+      throw EOSError("Not a file name inside the URL cache folder: " + entry.local_file);
+    }
+    added.push_back({entry.url, entry.local_file});
+  }
+  const std::string dir = UrlCacheDirectory();
+  if (!MakeDirectories(dir)) throw EOSError("Cannot create the URL cache folder " + dir);
+  IndexLock lock(dir);
+  RewriteIndex(dir, added);
 }
 
 }  // namespace scoop

@@ -64,4 +64,11 @@ std::vector<UrlCacheEntry> UrlCacheEntries();
 // hold (empty, or with a tab or line break) and when the cache cannot be written.
 std::string UrlCacheAdd(std::string_view url, std::string_view file);
 
+// Points each entry's url at its local_file, a name relative to the cache directory of a file
+// the caller has already placed there, replacing earlier lines for the same addresses. All lines
+// go into one rewrite of the index under its lock, so readers see none of them or all. Throws
+// EOSError for an address or name the index cannot hold (a name must stay inside the folder)
+// and when the index cannot be written; the old index is then intact.
+void UrlCacheAddEntries(const std::vector<UrlCacheEntry>& entries);
+
 }  // namespace scoop

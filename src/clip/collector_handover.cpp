@@ -1,0 +1,98 @@
+#include "clip/collector_handover.h"
+
+#include <map>
+
+#include "collector/preview_form.h"
+#include "com/activation.h"
+#include "com/bstr.h"
+#include "com/error_info.h"
+#include "platform/code_page.h"
+#include "platform/ini_file.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "server/ie_scoop_client.h"
+#include "tree/doc_tree_view.h"
+
+namespace scoop::clip {
+
+namespace {
+
+// The error record AddContent left, as text.
+std::string LastErrorDescription() {
+  std::string description;
+  com::IErrorInfo* record = nullptr;
+  if (com::GetErrorInfo(0, &record) == com::S_OK && record != nullptr) {
+    com::BSTR text = nullptr;
+    if (record->GetDescription(&text) == com::S_OK) description = com::BstrToAnsi(text);
+    com::SysFreeString(text);
+    record->Release();
+  }
+  return AnsiToUtf8(description);
+}
+
+std::string NodePath(DocTreeNode* node) {
+  std::string path = AnsiToUtf8(node->Text());
+  for (DocTreeNode* p = node->Parent(); p != nullptr; p = p->Parent()) {
+    path = AnsiToUtf8(p->Text()) + "/" + path;
+  }
+  return path;
+}
+
+}  // namespace
+
+std::vector<std::string> CurrentBoxNodePaths() {
+  std::vector<std::string> paths;
+  try {
+    std::string library_path =
+        RegistryReadString(std::string("CLSID\\") + kCollectorClsid + "\\InprocServer32")
+            .value_or("");
+    std::string library_dir = DirectoryPart(library_path);
+    std::string box = GetPrivateProfileStringA("Document", "CurrentBoxPath", library_dir + "Data\\",
+                                               library_dir + "config.ini");
+    DocTreeView tree;
+    tree.LoadTreeFile(box + "document.tvw");
+    for (int i = 0; i < tree.Items().Count(); ++i) paths.push_back(NodePath(tree.Items().Item(i)));
+  } catch (const std::exception&) {
+    paths.clear();  // no box to look at: the outcome stays unknown
+  }
+  return paths;
+}
+
+std::optional<std::string> AddedNodePath(const std::vector<std::string>& before,
+                                         const std::vector<std::string>& after) {
+  std::map<std::string, int> left;
+  for (const auto& p : before) ++left[p];
+  for (const auto& p : after) {
+    if (left[p]-- <= 0) return p;
+  }
+  return std::nullopt;
+}
+
+HandoverOutcome HandToCollector(const CollectorInput& input) {
+  const std::vector<std::string> before = CurrentBoxNodePaths();
+  com::Bstr html(Utf8ToWide(input.html));
+  com::Bstr info(Utf8ToWide(input.info));
+  com::Bstr links(Utf8ToWide(input.links));
+  com::Bstr title(Utf8ToWide(input.title));
+  com::CoInitialize(nullptr);
+  com::HRESULT hr = com::S_OK;
+  std::string failure;
+  try {
+    auto scoop = server::CreateIEScoopOrThrow();
+    hr = scoop->AddContent(html.Get(), info.Get(), links.Get(), title.Get());
+    if (com::FAILED(hr)) failure = LastErrorDescription();
+  } catch (const std::exception& e) {
+    failure = e.what();
+    hr = com::E_FAIL;
+  }
+  com::CoUninitialize();
+  if (com::FAILED(hr)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    throw ClipError("The collector failed (" + std::string(code) + ")" +
+                    (failure.empty() ? "" : ": " + failure));
+  }
+  return {AddedNodePath(before, CurrentBoxNodePaths())};
+}
+
+}  // namespace scoop::clip

@@ -1,0 +1,1 @@
+target_link_libraries(scoop PRIVATE scoop_clip)

@@ -7,11 +7,9 @@ collector runs headless with a scripted user taken from the environment that the
 on to the native host.
 
 PageServer serves pages on 127.0.0.1 whose pictures need a login cookie. Chromium is driven
-through the DevTools protocol on a pipe; Firefox through WebDriver BiDi on a local socket.
+through the DevTools protocol on a pipe; Firefox through Marionette on a local socket.
 """
 
-import base64
-import hashlib
 import http.server
 import json
 import os
@@ -307,67 +305,36 @@ class Chromium:
 
 
 # ---------------------------------------------------------------------------------------------
-# Firefox ESR over WebDriver BiDi.
+# Firefox ESR over Marionette. WebDriver BiDi installs add-ons but reaches no extension page, so
+# the test asks for system access, keeps extensions in the parent process, and calls scoopClip
+# in the background page's window from the browser's own (chrome) context.
 
-
-class WebSocket:
-    """The client side of RFC 6455, text frames only: enough for WebDriver BiDi."""
-
-    def __init__(self, host, port, path):
-        self.sock = socket.create_connection((host, port), timeout=60)
-        key = base64.b64encode(os.urandom(16)).decode()
-        self.sock.sendall((f"GET {path} HTTP/1.1\r\nHost: {host}:{port}\r\nUpgrade: websocket\r\n"
-                           f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
-                           "Sec-WebSocket-Version: 13\r\n\r\n").encode())
-        reply = b""
-        while b"\r\n\r\n" not in reply:
-            chunk = self.sock.recv(4096)
-            if not chunk:
-                raise HarnessError("the BiDi socket closed during the handshake")
-            reply += chunk
-        head, self.rest = reply.split(b"\r\n\r\n", 1)
-        accept = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
-        if b" 101 " not in head.split(b"\r\n")[0] or accept not in head:
-            raise HarnessError(f"the BiDi handshake failed: {head[:200]!r}")
-
-    def send(self, text):
-        data = text.encode()
-        mask = os.urandom(4)
-        length = len(data)
-        if length < 126:
-            header = struct.pack("!BB", 0x81, 0x80 | length)
-        elif length < 65536:
-            header = struct.pack("!BBH", 0x81, 0x80 | 126, length)
-        else:
-            header = struct.pack("!BBQ", 0x81, 0x80 | 127, length)
-        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data)))
-
-    def _read(self, n):
-        while len(self.rest) < n:
-            chunk = self.sock.recv(1 << 16)
-            if not chunk:
-                raise HarnessError("the BiDi socket closed")
-            self.rest += chunk
-        out, self.rest = self.rest[:n], self.rest[n:]
-        return out
-
-    def receive(self):
-        message = b""
-        while True:
-            first, second = self._read(2)
-            length = second & 0x7F
-            if length == 126:
-                length = struct.unpack("!H", self._read(2))[0]
-            elif length == 127:
-                length = struct.unpack("!Q", self._read(8))[0]
-            payload = self._read(length)
-            opcode = first & 0x0F
-            if opcode == 8:
-                raise HarnessError("the BiDi socket was closed by Firefox")
-            if opcode in (0, 1, 2):
-                message += payload
-                if first & 0x80:
-                    return message.decode()
+FIREFOX_CLIP = """
+const [id, url, resolve] = arguments;
+(async () => {
+  const {ExtensionParent} = ChromeUtils.importESModule("resource://gre/modules/ExtensionParent.sys.mjs");
+  let background = null;
+  for (let i = 0; i < 300 && !background; i++) {
+    const extension = ExtensionParent.GlobalManager.getExtension(id);
+    for (const view of (extension ? extension.views : [])) {
+      const window = view.viewType === "background" && view.xulBrowser && view.xulBrowser.contentWindow;
+      if (window && typeof window.wrappedJSObject.scoopClip === "function") background = window.wrappedJSObject;
+    }
+    if (!background) await new Promise(r => setTimeout(r, 100));
+  }
+  if (!background) throw new Error("the extension's background page did not start");
+  let tab = null;
+  for (let i = 0; i < 300 && !tab; i++) {
+    const tabs = Array.from(await background.browser.tabs.query(Cu.cloneInto({}, background)));
+    tab = tabs.find(t => t.url === url && t.status === "complete");
+    if (!tab) await new Promise(r => setTimeout(r, 100));
+  }
+  if (!tab) throw new Error("no loaded tab shows " + url);
+  const started = Date.now();
+  const answer = await background.scoopClip(tab.id);
+  return [background.JSON.stringify(answer), (Date.now() - started) / 1000];
+})().then(resolve, e => resolve(["error", String(e)]));
+"""
 
 
 class Firefox:
@@ -379,67 +346,83 @@ class Firefox:
         with open(os.path.join(self.profile, "user.js"), "w") as f:
             f.write('user_pref("xpinstall.signatures.required", false);\n'
                     'user_pref("extensions.autoDisableScopes", 0);\n'
+                    'user_pref("extensions.webextensions.remote", false);\n'
+                    'user_pref("marionette.port", 0);\n'
                     'user_pref("browser.shell.checkDefaultBrowser", false);\n'
                     'user_pref("datareporting.policy.dataSubmissionEnabled", false);\n')
-        self.log = open(os.path.join(fixture.dir, "firefox.log"), "wb+")
+        self.log = open(os.path.join(fixture.dir, "firefox.log"), "wb")
         self.process = subprocess.Popen(
-            [FIREFOX, "--headless", "--no-remote", "--profile", self.profile, "--remote-debugging-port=0"],
-            env=fixture.env, stdout=self.log, stderr=subprocess.PIPE, start_new_session=True)
-        address = self._bidi_address()
-        host_port, path = address[len("ws://"):].split("/", 1)
-        host, port = host_port.rsplit(":", 1)
-        self.ws = WebSocket(host, int(port), "/session")
+            [FIREFOX, "--headless", "--no-remote", "--profile", self.profile, "--marionette",
+             "-remote-allow-system-access"],
+            env=fixture.env, stdout=self.log, stderr=self.log, start_new_session=True)
+        self.sock = socket.create_connection(("127.0.0.1", self._port()), timeout=180)
+        self.buffer = b""
         self.next_id = 0
-        self.send("session.new", {"capabilities": {}})
-        self.send("webExtension.install", {"extensionData": {"type": "path", "path": extension_dir}})
-        self.context = self.send("browsingContext.getTree", {})["contexts"][0]["context"]
-        self.send("browsingContext.navigate", {"context": self.context, "url": start_url, "wait": "complete"})
+        self._receive()  # the greeting
+        self.send("WebDriver:NewSession", {})
+        self.send("WebDriver:SetTimeouts", {"script": 170000})
+        self.send("Addon:Install", {"path": extension_dir, "temporary": True})
+        self.send("WebDriver:Navigate", {"url": start_url})
 
-    def _bidi_address(self, timeout=60):
+    def _port(self, timeout=60):
+        path = os.path.join(self.profile, "MarionetteActivePort")
         deadline = time.time() + timeout
-        seen = b""
         while time.time() < deadline:
-            if not select.select([self.process.stderr], [], [], 1)[0]:
-                continue
-            chunk = os.read(self.process.stderr.fileno(), 4096)
-            if not chunk:
+            if self.process.poll() is not None:
                 break
-            seen += chunk
-            for line in seen.split(b"\n"):
-                if b"ws://" in line:
-                    # Keep draining stderr so Firefox never blocks on it.
-                    threading.Thread(target=self._drain, daemon=True).start()
-                    return line[line.index(b"ws://"):].split()[0].decode()
-        raise HarnessError(f"Firefox gave no WebDriver BiDi address: {seen[-500:]!r}")
+            if os.path.exists(path):
+                text = open(path).read().strip()
+                if text:
+                    return int(text)
+            time.sleep(0.1)
+        raise HarnessError("Firefox did not start Marionette")
 
-    def _drain(self):
-        while True:
-            chunk = os.read(self.process.stderr.fileno(), 4096)
+    def _receive(self):
+        while b":" not in self.buffer:
+            chunk = self.sock.recv(1 << 16)
             if not chunk:
-                return
-            self.log.write(chunk)
+                raise HarnessError("Firefox closed Marionette's socket")
+            self.buffer += chunk
+        length, rest = self.buffer.split(b":", 1)
+        length = int(length)
+        while len(rest) < length:
+            chunk = self.sock.recv(1 << 16)
+            if not chunk:
+                raise HarnessError("Firefox closed Marionette's socket")
+            rest += chunk
+        self.buffer = rest[length:]
+        return json.loads(rest[:length])
 
-    def send(self, method, params, timeout=120):
+    def send(self, name, params):
         self.next_id += 1
-        self.ws.sock.settimeout(timeout)
-        self.ws.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        data = json.dumps([0, self.next_id, name, params]).encode()
+        self.sock.sendall(str(len(data)).encode() + b":" + data)
         while True:
-            reply = json.loads(self.ws.receive())
-            if reply.get("id") == self.next_id:
-                if reply.get("type") == "error":
-                    raise HarnessError(f"{method}: {reply.get('error')}: {reply.get('message')}")
-                return reply.get("result", {})
+            reply = self._receive()
+            if reply[0] == 1 and reply[1] == self.next_id:
+                if reply[2]:
+                    raise HarnessError(f"{name}: {reply[2].get('message')}")
+                return (reply[3] or {}).get("value")
 
-    def clip(self, url, timeout=120):
-        raise HarnessError("not wired yet")
+    def clip(self, url, timeout=170):
+        self.send("Marionette:SetContext", {"value": "chrome"})
+        try:
+            result, seconds = self.send("WebDriver:ExecuteAsyncScript",
+                                        {"script": FIREFOX_CLIP, "args": [EXTENSION_ID_FIREFOX, url]})
+        finally:
+            self.send("Marionette:SetContext", {"value": "content"})
+        if result == "error":
+            raise HarnessError(seconds)
+        return json.loads(result), seconds
 
     def close(self):
         try:
-            self.send("browser.close", {}, timeout=10)
-            self.process.wait(timeout=15)
+            self.send("Marionette:Quit", {})
+            self.process.wait(timeout=30)
         except Exception:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
+        self.sock.close()
         self.log.close()
 
 

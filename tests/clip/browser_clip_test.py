@@ -1,0 +1,114 @@
+"""A real browser clips a page whose pictures need a login into a private box.
+
+The page on 127.0.0.1 has a picture behind the login cookie, a srcset, a lazy picture far below
+the fold, a stylesheet with a background picture, a link and a script. The browser runs
+headless with the extension and a private profile; the collector runs headless, filing the page
+under Travel/Hills and lakes in the "all" mode. Checked: the extension's answer; the tree's new
+node; the archive holding the page and every picture byte for byte; the stored page pointing at
+stored entries only, with the page's scripts gone; the URL cache holding every resource.
+
+    browser_clip_test.py chromium|firefox SOURCE_DIR BIN_DIR
+Exits 77 (skipped) when the browser is not installed.
+"""
+
+import os
+import re
+import sys
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser_harness as harness  # noqa: E402
+
+FOLDER = "Travel/Hills and lakes"
+SCRIPT = "path=Travel/Hills and lakes;radio=allmode;click=closebtn"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def run(kind, source_dir, bin_dir):
+    fixture = harness.Fixture(source_dir, bin_dir, SCRIPT)
+    files, pictures = harness.login_page_files()
+    server = harness.PageServer(files)
+    before = set(zipfile.ZipFile(fixture.archive()).namelist())
+    browser = None
+    try:
+        try:
+            browser = harness.start_browser(kind, fixture, os.path.join(source_dir, "extension"),
+                                            server.url("/login?next=/page.html"))
+        except FileNotFoundError:
+            print(f"{kind} is not installed: skipped")
+            return harness.SKIP
+        answer, seconds = browser.clip(server.url("/page.html"))
+        print(f"{kind}: answer {answer} after {seconds:.2f} s")
+
+        check(answer.get("ok") is True and answer.get("error") is None, f"the clip failed: {answer}")
+        check(answer.get("stored") == FOLDER + "/Hills walk", f"stored where? {answer.get('stored')}")
+        check(answer.get("failed") == [], f"resources were lost: {answer.get('failed')}")
+
+        tree = fixture.box_tree()
+        check(re.search(r"^  Hills and lakes .*\n    Hills walk  \[htmlfiles\]", tree, re.M),
+              "the tree has no new node below Hills and lakes:\n" + tree)
+
+        archive = zipfile.ZipFile(fixture.archive())
+        check(archive.testzip() is None, "the archive does not test clean")
+        added = [n for n in archive.namelist() if n not in before]
+        pages = [n for n in added if n.endswith(".htm")]
+        check(len(pages) == 1, f"expected one new page entry, got {added}")
+        contents = {name: archive.read(name) for name in added}
+        # The pictures the page shows: the one behind the login, the srcset's 1x candidate, the
+        # lazy one far below the fold.
+        for path in ("/pics/top.png", "/pics/small.png", "/pics/lazy.png"):
+            check(pictures[path] in contents.values(), f"{path} is not in the archive byte for byte")
+
+        page = contents[pages[0]].decode("utf-8")
+        check("<script" not in page.lower(), "the stored page still has a script")
+        check('data-ran="yes"' in page, "the page was not taken after its own scripts ran")
+        sources = re.findall(r'<img[^>]*\ssrc="([^"]*)"', page)
+        check(len(sources) == 3, f"the stored page has {len(sources)} pictures")
+        for src in sources:
+            check(src in archive.namelist(), f"the stored page's picture {src} is not a stored entry")
+        check("srcset" not in page and 'loading="lazy"' not in page,
+              "the stored page would choose its own pictures again")
+
+        cache_dir = os.path.join(fixture.dir, "urlcache")
+        index = dict(line.split("\t", 1) for line in open(os.path.join(cache_dir, "index")).read().splitlines())
+        for path in ("/pics/top.png", "/pics/small.png", "/pics/lazy.png", "/pics/bg.png", "/style.css"):
+            url = server.url(path)
+            check(url in index, f"{url} is not in the URL cache")
+            with open(os.path.join(cache_dir, index[url]), "rb") as f:
+                check(f.read() == files[path][1], f"the cached copy of {url} differs")
+        leftovers = [n for n in os.listdir(cache_dir) if n.endswith((".part", ".start", ".tmp"))]
+        check(not leftovers, f"half-written cache entries were left: {leftovers}")
+        check(all(cookie for path, cookie in server.requests if path.startswith("/pics/")) and
+              any(path.startswith("/pics/") for path, _ in server.requests),
+              "pictures were fetched without the login cookie")
+        print(f"{kind}: ok")
+        return 0
+    finally:
+        if browser:
+            browser.close()
+        server.close()
+        if os.environ.get("SCOOP_KEEP_TEST_DIR"):
+            print("kept", fixture.dir)
+        else:
+            fixture.close()
+
+
+def main():
+    kind, source_dir, bin_dir = sys.argv[1:4]
+    try:
+        return run(kind, source_dir, bin_dir)
+    except (Failure, harness.HarnessError) as e:
+        print(f"{kind}: FAILED: {e}")
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

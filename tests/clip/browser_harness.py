@@ -288,9 +288,11 @@ class Chromium:
     def clip(self, url, timeout=120):
         session = self.worker_session()
         tab = self.tab_id(session, url)
-        started = time.time()
-        answer = self.evaluate(session, f"scoopClip({tab})", timeout=timeout)
-        return answer, time.time() - started
+        # Timed inside the worker: from the call to the host's answer.
+        answer, seconds = self.evaluate(
+            session, f"(async () => {{ const t = performance.now(); const a = await scoopClip({tab});"
+                     " return [a, (performance.now() - t) / 1000]; })()", timeout=timeout)
+        return answer, seconds
 
     def close(self):
         try:

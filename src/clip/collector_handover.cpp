@@ -2,13 +2,17 @@
 
 #include <map>
 
+#include "collector/dialog_outcome.h"
 #include "collector/preview_form.h"
 #include "com/activation.h"
 #include "com/bstr.h"
 #include "com/error_info.h"
 #include "platform/code_page.h"
+#include "platform/environment.h"
+#include "platform/file.h"
 #include "platform/ini_file.h"
 #include "platform/registry.h"
+#include "platform/temp.h"
 #include "platform/text.h"
 #include "server/ie_scoop_client.h"
 #include "tree/doc_tree_view.h"
@@ -37,6 +41,33 @@ std::string NodePath(DocTreeNode* node) {
   }
   return path;
 }
+
+// A fresh file for the dialog's outcome, named to it through the environment while it lives.
+class OutcomeReport {
+ public:
+  OutcomeReport() : path_(GetTempFileNameA(GetTempPathA(), "CLP")) {
+    SetEnvironmentVariableA(kDialogOutcomeVariable, path_);
+  }
+  ~OutcomeReport() {
+    SetEnvironmentVariableA(kDialogOutcomeVariable, std::nullopt);
+    DeleteFile(path_);
+  }
+  OutcomeReport(const OutcomeReport&) = delete;
+  OutcomeReport& operator=(const OutcomeReport&) = delete;
+
+  // What the dialog wrote; "not stored" when it wrote nothing.
+  DialogOutcome Outcome() const {
+    std::string text;
+    if (auto file = File::TryOpen(path_, FileAccess::kRead, FileShare::kDenyNone)) {
+      char chunk[8192];
+      for (size_t n; (n = file->Read(chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+    }
+    return ParseDialogOutcome(text);
+  }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace
 
@@ -70,6 +101,7 @@ std::optional<std::string> AddedNodePath(const std::vector<std::string>& before,
 
 HandoverOutcome HandToCollector(const CollectorInput& input) {
   const std::vector<std::string> before = CurrentBoxNodePaths();
+  OutcomeReport report;
   com::Bstr html(Utf8ToWide(input.html));
   com::Bstr info(Utf8ToWide(input.info));
   com::Bstr links(Utf8ToWide(input.links));
@@ -92,7 +124,13 @@ HandoverOutcome HandToCollector(const CollectorInput& input) {
     throw ClipError("The collector failed (" + std::string(code) + ")" +
                     (failure.empty() ? "" : ": " + failure));
   }
-  return {AddedNodePath(before, CurrentBoxNodePaths())};
+  DialogOutcome dialog = report.Outcome();
+  HandoverOutcome outcome;
+  outcome.errors = dialog.errors;
+  if (dialog.stored) {
+    outcome.stored = AddedNodePath(before, CurrentBoxNodePaths()).value_or(dialog.title);
+  }
+  return outcome;
 }
 
 }  // namespace scoop::clip

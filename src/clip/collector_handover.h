@@ -1,21 +1,25 @@
 // The hand-over to the collector, as a browser makes it: IEScoop.IEScoop is created by its
 // ProgID through the registry and AddContent is called with the page's four texts. The call
-// returns when the user has closed the dialog; whether the page was stored is read from the
-// box's tree afterwards, since AddContent does not tell.
+// returns when the user has closed the dialog. AddContent itself does not tell what happened:
+// the dialog reports it in the outcome file named by SCOOP_OUTCOME, and the folder the page
+// went to is read from the box's tree before and after.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clip/clip_store.h"
 
 namespace scoop::clip {
 
-// Where the collector stored the page: the caption path of the new tree node
-// ("Travel/Hills and lakes/Title"). Unset when the user cancelled (or the import failed in the
-// dialog, which shows that itself).
+// What the collector did with the page.
 struct HandoverOutcome {
+  // Set when the page was stored: the caption path of its new tree node ("Travel/Hills and
+  // lakes/Title"), or just its title when the tree could not be compared.
   std::optional<std::string> stored;
+  // Errors the dialog showed while it was open (an import that failed, a box it could not read).
+  std::vector<std::string> errors;
 };
 
 // Calls AddContent and waits for the dialog. Throws ClipError with the collector's error text

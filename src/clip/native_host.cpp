@@ -64,6 +64,9 @@ int RunNativeHost(std::FILE* in, std::FILE* out, const ClipLimits& limits,
     answer.ok = true;
     answer.stored = outcome.stored;
     answer.cancelled = !outcome.stored.has_value();
+    for (const auto& shown : outcome.errors) {
+      answer.error += (answer.error.empty() ? "" : "\n") + shown;
+    }
   } catch (const std::exception& e) {
     answer.ok = false;
     answer.error = e.what();

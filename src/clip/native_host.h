@@ -5,7 +5,9 @@
 //   {"ok":true|false, "stored":PATH|null, "cancelled":BOOL, "resources":N,
 //    "failed":[{"url":U,"reason":R},...], "failedCount":N, "error":TEXT|null}
 //
-// "stored" is the caption path of the new tree node; "failed" lists what was not kept, cut
+// "stored" is the caption path of the new tree node. A dialog closed without storing the page
+// answers ok with cancelled, and with the errors it showed (joined) as "error", if any. "failed"
+// lists the resources that were not kept, cut
 // short (failedCount tells how many there were) so the answer stays far below what browsers
 // accept. A clip refused half-way answers ok=false with the reason when the browser still
 // listens, and leaves nothing in the URL cache and nothing in the box.

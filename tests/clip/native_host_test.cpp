@@ -40,11 +40,17 @@ const char kAllBytes[] =
     "wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX"
     "2Nna29zd3t/g4eLj5OXm5+jp6uvs7e7v8PHy8/T19vf4+fr7/P3+/w==";
 
+HandoverOutcome StoredIn(std::string path) {
+  HandoverOutcome outcome;
+  outcome.stored = std::move(path);
+  return outcome;
+}
+
 class NativeHostTest : public ::testing::Test {
  protected:
   // Runs the host on stream with a handover that records its input; returns the answer.
   nlohmann::json Run(const std::string& stream, int* status = nullptr,
-                     HandoverOutcome outcome = {"Travel/Hills walk"}) {
+                     HandoverOutcome outcome = StoredIn("Travel/Hills walk")) {
     std::FILE* in = std::tmpfile();
     std::FILE* out = std::tmpfile();
     std::fwrite(stream.data(), 1, stream.size(), in);
@@ -267,6 +273,17 @@ TEST_F(NativeHostCommandTest, ACancelledOrRefusedClipLeavesTheBoxAlone) {
   EXPECT_EQ(answer["ok"], false);
   EXPECT_EQ(dir_.Read("Box/document.tvw"), tree);
   EXPECT_EQ(dir_.Read("Box/document.dat"), archive);
+}
+
+TEST_F(NativeHostCommandTest, AnImportThatFailsInTheDialogIsNotReportedAsStored) {
+  dir_.Write("lib/config.ini", "[Document]\r\nCurrentBoxPath=C:\\NoSuchBox\\\r\n");
+  int status = -1;
+  nlohmann::json answer =
+      Clip("radio=allmode;click=closebtn", ClipMessages().Html("<p>x</p>").End().Stream(), &status);
+  EXPECT_EQ(answer["cancelled"], true) << answer.dump();
+  EXPECT_TRUE(answer["stored"].is_null());
+  EXPECT_NE(answer["error"].get<std::string>().find("NoSuchBox"), std::string::npos)
+      << answer.dump();
 }
 
 }  // namespace

@@ -40,8 +40,6 @@ class ClipStore : public ClipSink {
   // After End: publishes the cache entries and the texts, and gives the collector's input.
   // Throws EOSError when the cache cannot be written; nothing is published then.
   CollectorInput Finish(const std::vector<std::string>& stored_urls);
-  // The cache folder (core path) that holds this clip's files once finished.
-  std::string FolderPath() const { return batch_->PathOf(""); }
 
  private:
   void WriteText(const std::string& name, const std::string& text);

@@ -1,0 +1,2 @@
+scoop_test(url_cache_batch_test LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/url_cache_batch_test.cpp LIBS scoop_platform)

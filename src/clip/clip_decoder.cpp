@@ -143,6 +143,8 @@ bool DecodeBase64(std::string_view text, std::string* out) {
       v[k] = Base64Value(c);
       if (v[k] < 0) return false;
     }
+    // Bits below the last whole byte must be zero: every byte string has one encoding only.
+    if ((pad == 1 && (v[2] & 0x3) != 0) || (pad == 2 && (v[1] & 0xF) != 0)) return false;
     uint32_t group = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
     out->push_back(static_cast<char>(group >> 16));
     if (pad < 2) out->push_back(static_cast<char>((group >> 8) & 0xFF));

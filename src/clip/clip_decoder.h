@@ -119,7 +119,8 @@ class ClipDecoder {
 };
 
 // Decodes standard base64 (with "=" padding) and appends the bytes to out. False for any other
-// character, a length that is not a multiple of 4, or padding anywhere but at the end.
+// character, a length that is not a multiple of 4, padding anywhere but at the end, or unused
+// bits that are not zero.
 bool DecodeBase64(std::string_view text, std::string* out);
 
 // A web address the URL cache and the collector can take: http or https, with a host, without

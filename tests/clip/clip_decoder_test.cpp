@@ -221,7 +221,9 @@ TEST(ClipDecoderTest, Base64DecodesStrictly) {
     SCOPED_TRACE(c.text);
     std::string out;
     EXPECT_EQ(DecodeBase64(c.text, &out), c.ok);
-    if (c.ok) EXPECT_EQ(out, c.bytes);
+    if (c.ok) {
+      EXPECT_EQ(out, c.bytes);
+    }
   }
 }
 

@@ -213,6 +213,8 @@ TEST(ClipDecoderTest, Base64DecodesStrictly) {
       {"aGVsbG8", false, ""},
       {"aGVs=G8=", false, ""},
       {"aG=s", false, ""},
+      {"ve==", false, ""},
+      {"aGVsbG9=", false, ""},
       {"====", false, ""},
       {"aGV\n", false, ""},
       {"a===", false, ""},

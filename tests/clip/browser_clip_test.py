@@ -5,7 +5,9 @@ the fold, a stylesheet with a background picture, a link and a script. The brows
 headless with the extension and a private profile; the collector runs headless, filing the page
 under Travel/Hills and lakes in the "all" mode. Checked: the extension's answer; the tree's new
 node; the archive holding the page and every picture byte for byte; the stored page pointing at
-stored entries only, with the page's scripts gone; the URL cache holding every resource.
+stored entries only, with the page's scripts gone; the URL cache holding every resource; and, in
+Chromium, the stored page rendering offline like the live page, and two clips at once each
+getting a dialog of its own.
 
     browser_clip_test.py chromium|firefox SOURCE_DIR BIN_DIR
 Exits 77 (skipped) when the browser is not installed.
@@ -64,7 +66,7 @@ def run(kind, source_dir, bin_dir):
         contents = {name: archive.read(name) for name in added}
         # The pictures the page shows: the one behind the login, the srcset's 1x candidate, the
         # lazy one far below the fold.
-        for path in ("/pics/top.png", "/pics/small.png", "/pics/lazy.png"):
+        for path in ("/pics/top.png", "/pics/small.png", "/pics/lazy.png", "/pics/bg.png"):
             check(pictures[path] in contents.values(), f"{path} is not in the archive byte for byte")
 
         page = contents[pages[0]].decode("utf-8")
@@ -74,6 +76,13 @@ def run(kind, source_dir, bin_dir):
         check(len(sources) == 3, f"the stored page has {len(sources)} pictures")
         for src in sources:
             check(src in archive.namelist(), f"the stored page's picture {src} is not a stored entry")
+        # Style sheets and the pictures they name point at stored entries too.
+        sheets = re.findall(r'<link[^>]*\shref="([^"]*)"', page)
+        check(sheets and all(sheet in archive.namelist() for sheet in sheets),
+              f"the stored page's style sheets are not stored entries: {sheets}")
+        for sheet in sheets:
+            for ref in re.findall(r"url\(['\"]?([^'\")]+)", contents[sheet].decode("utf-8")):
+                check(ref in archive.namelist(), f"{sheet} names {ref}, which is not a stored entry")
         check("srcset" not in page and 'loading="lazy"' not in page,
               "the stored page would choose its own pictures again")
 
@@ -89,6 +98,27 @@ def run(kind, source_dir, bin_dir):
         check(all(cookie for path, cookie in server.requests if path.startswith("/pics/")) and
               any(path.startswith("/pics/") for path, _ in server.requests),
               "pictures were fetched without the login cookie")
+        if kind == "chromium":
+            # Two clips at once: each gets a host process and a dialog of its own.
+            session = browser.worker_session()
+            tab = browser.tab_id(session, server.url("/page.html"))
+            answers = browser.evaluate(session, f"Promise.all([scoopClip({tab}), scoopClip({tab})])")
+            check(all(a.get("stored") == FOLDER + "/Hills walk" for a in answers), f"concurrent clips: {answers}")
+            check(fixture.box_tree().count("    Hills walk  [htmlfiles]") == 3, "concurrent clips: not three nodes")
+
+            # The stored page, from a folder of its entries with the server gone, looks like the
+            # live page.
+            live = browser.screenshot(server.url("/page.html"))
+            server.close()
+            stored_dir = os.path.join(fixture.dir, "stored")
+            os.makedirs(stored_dir)
+            for name, data in contents.items():
+                with open(os.path.join(stored_dir, name), "wb") as f:
+                    f.write(data)
+            stored = browser.screenshot("file://" + os.path.join(stored_dir, pages[0]))
+            share = browser.equal_share(browser.worker_session(), live, stored)
+            print(f"{kind}: {share:.4f} of the stored page's pixels equal the live page's")
+            check(share >= 0.999, f"the stored page renders unlike the live page ({share:.4f} equal)")
         print(f"{kind}: ok")
         return 0
     finally:

@@ -147,8 +147,10 @@ class PageServer:
         return f"http://127.0.0.1:{self.port}{path}"
 
     def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
 
 
 def login_page_files(padding=0, pictures=0):
@@ -293,6 +295,43 @@ class Chromium:
             session, f"(async () => {{ const t = performance.now(); const a = await scoopClip({tab});"
                      " return [a, (performance.now() - t) / 1000]; })()", timeout=timeout)
         return answer, seconds
+
+    def screenshot(self, url, timeout=30):
+        """A PNG (base64) of url in a fresh 800 x 600 tab, once it and its pictures loaded."""
+        target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
+        session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        self.send("Emulation.setDeviceMetricsOverride",
+                  {"width": 800, "height": 600, "deviceScaleFactor": 1, "mobile": False}, session=session)
+        self.send("Page.navigate", {"url": url}, session=session)
+        deadline = time.time() + timeout
+        while not self.evaluate(session, "document.readyState === 'complete' && location.href !== 'about:blank'"
+                                         " && Array.from(document.images).every(i => i.complete || i.loading === 'lazy')"):
+            if time.time() > deadline:
+                raise HarnessError(f"{url} did not load")
+            time.sleep(0.1)
+        time.sleep(0.2)  # one more frame for backgrounds and fonts
+        data = self.send("Page.captureScreenshot", {"format": "png"}, session=session)["data"]
+        self.send("Target.closeTarget", {"targetId": target})
+        return data
+
+    def equal_share(self, session, first, second):
+        """The share of equal pixels of two PNG screenshots (base64), compared in the worker."""
+        return self.evaluate(session, """(async (a, b) => {
+            const pixels = async (data) => {
+              const bitmap = await createImageBitmap(await (await fetch("data:image/png;base64," + data)).blob());
+              const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+              const context = canvas.getContext("2d");
+              context.drawImage(bitmap, 0, 0);
+              return context.getImageData(0, 0, bitmap.width, bitmap.height);
+            };
+            const [x, y] = [await pixels(a), await pixels(b)];
+            if (x.width !== y.width || x.height !== y.height) return 0;
+            let equal = 0;
+            for (let i = 0; i < x.data.length; i += 4) {
+              if (x.data[i] === y.data[i] && x.data[i + 1] === y.data[i + 1] && x.data[i + 2] === y.data[i + 2]) equal++;
+            }
+            return equal / (x.width * x.height);
+          })(%s, %s)""" % (json.dumps(first), json.dumps(second)))
 
     def close(self):
         try:

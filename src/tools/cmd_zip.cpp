@@ -2,7 +2,10 @@
 // with its reader.
 //
 //   scoop zip ARCHIVE [--level N] [--action update|replace|freshen] FILE...
-//       prints the number of files added or replacing an entry
+//       prints the number of files added or replacing an entry. A listed file that could not
+//       be stored (missing, unreadable, a second file of the same entry name) is named on
+//       stderr and makes the exit status 1; the others are stored all the same. On a terminal,
+//       stderr shows the update's progress as it goes.
 //   scoop zip --list ARCHIVE
 //       one line per entry, tab-separated: name, method, compressed size, uncompressed size,
 //       CRC-32 (8 hex digits), date and time, comment; then "comment: ..." for an archive
@@ -15,6 +18,7 @@
 
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/terminal.h"
 #include "tools/command.h"
 #include "zip/zip_writer.h"
 
@@ -87,12 +91,38 @@ int RunZip(const std::vector<std::string>& args) {
   }
   writer.SetZipName(CorePathOfArgument(archive));
   writer.SetFilesList(files);
-  writer.OnNoSuchFile = [](ZipWriter&, const std::string& name) {
+  bool all_stored = true;
+  writer.OnNoSuchFile = [&](ZipWriter&, const std::string& name) {
     std::fprintf(stderr, "scoop: no such file: %s\n", name.c_str());
+    all_stored = false;
   };
-  int count = writer.Zip();
+  writer.OnSkippingFile = [&](ZipWriter&, int reason, const std::string& name, int, bool&) {
+    if (reason == ZipWriter::kSkipCannotOpen) {
+      std::fprintf(stderr, "scoop: cannot open file: %s\n", name.c_str());
+    } else {
+      std::fprintf(stderr, "scoop: not stored, the archive has an entry of that name: %s\n",
+                   name.c_str());
+    }
+    all_stored = false;
+  };
+  bool progress_shown = false;
+  if (StandardErrorIsTerminal()) {
+    writer.OnUpdatePercentDone = [&](ZipWriter&, int percent) {
+      std::fprintf(stderr, "\rscoop: updating %s: %3d%%", archive.c_str(), percent);
+      std::fflush(stderr);
+      progress_shown = true;
+    };
+  }
+  int count = 0;
+  try {
+    count = writer.Zip();
+  } catch (...) {
+    if (progress_shown) std::fputc('\n', stderr);
+    throw;
+  }
+  if (progress_shown) std::fputc('\n', stderr);
   std::printf("%d\n", count);
-  return 0;
+  return all_stored ? 0 : 1;
 }
 
 const CommandRegistration kZip{

@@ -1,8 +1,10 @@
 // Adds one 100 KB file to a 200 MB archive. Our writer (stored, so the compressor does not
 // count) is timed against Info-ZIP "zip -0" updating a copy of the same archive in the same run;
-// both rewrite the whole archive through a temporary file. Ours forces the new archive to disk
-// before renaming it into place; zip does not, so its run is followed by a sync of its archive,
-// and both sides are timed to the same result: a complete archive on disk.
+// both make a complete new archive beside the old one and put it in its place. Ours forces the
+// new archive to disk before renaming it into place; zip does not, so its run is followed by a
+// sync of its archive, and both sides are timed to the same result: a complete archive on disk.
+// Ours has the kernel copy the old entries (or share them, where the file system can), so it
+// should take well under the peer's time.
 //
 // Peak memory: the same update in a child process on the 200 MB archive and on a 20 MB one;
 // the ratio of their peak resident sizes shows whether memory grows with the archive.
@@ -164,7 +166,7 @@ int main() {
               small_kb, kSmallFiles);
 
   fs::remove_all(dir);
-  std::printf("bench zip_update: %.2f (target <= 1.0)\n", ours_s / peer_s);
+  std::printf("bench zip_update: %.2f (target <= 0.5)\n", ours_s / peer_s);
   std::printf("bench zip_update_memory: %.2f (target <= 1.1)\n",
               static_cast<double>(big_kb) / static_cast<double>(small_kb));
   return 0;

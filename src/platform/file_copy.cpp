@@ -172,4 +172,11 @@ KernelCopyResult KernelCopyRange(File& from, int64_t from_offset, File& to, int6
   return result;
 }
 
+void ReadAhead(File& file, int64_t offset, int64_t length) {
+  int fd = FileCopyAccess::Descriptor(file);
+  if (fd >= 0 && offset >= 0 && length > 0) {
+    ::posix_fadvise(fd, offset, length, POSIX_FADV_WILLNEED);
+  }
+}
+
 }  // namespace scoop

@@ -1,4 +1,5 @@
-// Copying a range of one file into another without passing the bytes through this process.
+// Copying a range of one file into another without passing the bytes through this process,
+// and reading ahead.
 //
 // Where both files lie on one file system that can share extents (XFS, Btrfs), the range is
 // cloned: the new file refers to the old file's blocks until either of them is written, so the
@@ -42,5 +43,10 @@ KernelCopyResult KernelCopyRange(File& from, int64_t from_offset, File& to, int6
                                  int64_t length,
                                  const std::function<void(int64_t copied)>& progress = nullptr,
                                  bool write_back = false);
+
+// Asks the kernel to start reading [offset, offset + length) of the file into memory and
+// returns without waiting, so that many scattered reads that follow overlap on the disk instead
+// of waiting for each other. A hint: nothing happens where it is not supported.
+void ReadAhead(File& file, int64_t offset, int64_t length);
 
 }  // namespace scoop

@@ -379,6 +379,11 @@ void ZipWriter::FindSharedRegion(Run& run, const std::vector<std::string>& match
   const int64_t size = in.Size();
   std::vector<std::string> names = match_names;
   std::vector<std::string> paths(run.items.begin(), run.items.end());
+  // The headers lie scattered over the archive; on a cold cache, reading them one after the
+  // other would wait for the disk once per entry. Asked for all at once, they arrive together.
+  for (int e = 0; e < entries_->Count(); ++e) {
+    ReadAhead(in.file(), entries_->Items(e)->LocalHeaderOffset(), BufferedFileStream::kBufferSize);
+  }
   int64_t at = 0;
   uint8_t fixed[ZipHeaderInfo::kLocalFixedSize];
   for (int e = 0; e < entries_->Count(); ++e) {

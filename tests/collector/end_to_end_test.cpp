@@ -193,34 +193,49 @@ TEST_F(EndToEndTest, TwoProcessesImportingAtOnceLoseNothing) {
   }
 }
 
+// Runs for each way the archive's old entries reach the new archive: the kernel's copy (whose
+// own operations fail too, in a sweep of their own) and the copy through the writer's buffers.
 TEST_F(EndToEndTest, ACrashOrAFullDiskAtAnyWriteLosesNothing) {
-  int swept = 0;
-  for (int n = 1; n < 500; ++n) {
-    bool past_the_end = true;
-    for (const char* kind : {"crash", "full"}) {
-      SCOPED_TRACE(std::to_string(n) + ":" + kind);
-      dir_.Write("Box/document.dat", old_archive_);
-      dir_.Write("Box/document.tvw", old_tree_);
-      ScopedEnv fault("SCOOP_FAULT_WRITE", std::to_string(n) + ":" + kind);
-      int status = Run(AddContent("Crash", "all", "Travel"));
-      if (std::string(kind) == "crash" && status == 86) past_the_end = false;
-      // The archive is the old one or the complete new one; so is the tree.
-      std::vector<std::string> names = ArchiveNames();
-      bool archive_old = dir_.Read("Box/document.dat") == old_archive_;
-      EXPECT_TRUE(archive_old || names.size() == 5u) << names.size();
-      bool tree_old = dir_.Read("Box/document.tvw") == old_tree_;
-      if (!tree_old) {
-        auto tree = Tree();
-        EXPECT_EQ(tree->Items().Count(), 7);
-        EXPECT_EQ(tree->Items().Item(0)->LastChild()->Text(), "Crash");
-        EXPECT_FALSE(archive_old);  // the node never comes before its files
+  struct Path {
+    const char* copy_mode;  // SCOOP_FILE_COPY
+    const char* fault;      // the switch that fails the N-th operation
+    int least_swept;        // operations of that kind the import makes at least
+  } paths[] = {
+      {"", "SCOOP_FAULT_WRITE", 6},
+      {"", "SCOOP_FAULT_COPY", 1},
+      {"plain", "SCOOP_FAULT_WRITE", 6},
+  };
+  for (const auto& path : paths) {
+    SCOPED_TRACE(std::string("SCOOP_FILE_COPY=") + path.copy_mode + " " + path.fault);
+    ScopedEnv copy_mode("SCOOP_FILE_COPY", path.copy_mode);
+    int swept = 0;
+    for (int n = 1; n < 500; ++n) {
+      bool past_the_end = true;
+      for (const char* kind : {"crash", "full"}) {
+        SCOPED_TRACE(std::to_string(n) + ":" + kind);
+        dir_.Write("Box/document.dat", old_archive_);
+        dir_.Write("Box/document.tvw", old_tree_);
+        ScopedEnv fault(path.fault, std::to_string(n) + ":" + kind);
+        int status = Run(AddContent("Crash", "all", "Travel"));
+        if (std::string(kind) == "crash" && status == 86) past_the_end = false;
+        // The archive is the old one or the complete new one; so is the tree.
+        std::vector<std::string> names = ArchiveNames();
+        bool archive_old = dir_.Read("Box/document.dat") == old_archive_;
+        EXPECT_TRUE(archive_old || names.size() == 5u) << names.size();
+        bool tree_old = dir_.Read("Box/document.tvw") == old_tree_;
+        if (!tree_old) {
+          auto tree = Tree();
+          EXPECT_EQ(tree->Items().Count(), 7);
+          EXPECT_EQ(tree->Items().Item(0)->LastChild()->Text(), "Crash");
+          EXPECT_FALSE(archive_old);  // the node never comes before its files
+        }
+        EXPECT_EQ(Strays(), std::vector<std::string>{});
       }
-      EXPECT_EQ(Strays(), std::vector<std::string>{});
+      if (past_the_end) break;
+      ++swept;
     }
-    if (past_the_end) break;
-    ++swept;
+    EXPECT_GE(swept, path.least_swept);  // the sweep reached into the import's operations
   }
-  EXPECT_GT(swept, 5);  // the sweep reached into the import's writes
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "platform/paths.h"
 #include "zip/zip_writer.h"
+#include "zip_update_noise.h"
 
 namespace fs = std::filesystem;
 
@@ -34,18 +35,6 @@ constexpr int kSmallFiles = 20;  // x 1 MB
 constexpr size_t kFileSize = 1 << 20;
 constexpr size_t kNewFileSize = 100 * 1024;
 constexpr int kRounds = 5;
-
-void WriteNoise(const fs::path& p, size_t size, uint64_t seed) {
-  std::string s(size, '\0');
-  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (size_t i = 0; i + 8 <= size; i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    std::memcpy(&s[i], &x, 8);
-  }
-  std::ofstream(p, std::ios::binary).write(s.data(), static_cast<std::streamsize>(s.size()));
-}
 
 // Builds an archive of `files` stored members of 1 MB each, a few at a time.
 void BuildArchive(const fs::path& dir, const fs::path& archive, int files) {

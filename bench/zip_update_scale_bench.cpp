@@ -24,6 +24,7 @@
 
 #include "platform/paths.h"
 #include "zip/zip_writer.h"
+#include "zip_update_noise.h"
 
 namespace fs = std::filesystem;
 
@@ -42,18 +43,6 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 // Runs a shell command quietly; true when it succeeded.
 bool Shell(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-void WriteNoise(const fs::path& p, size_t size, uint64_t seed) {
-  std::string s(size, '\0');
-  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (size_t i = 0; i + 8 <= size; i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    std::memcpy(&s[i], &x, 8);
-  }
-  std::ofstream(p, std::ios::binary).write(s.data(), static_cast<std::streamsize>(s.size()));
 }
 
 // Adds files (stored) to an archive; returns the count added.

@@ -168,28 +168,31 @@ function collectPage(selectionOnly) {
     }
   }
 
-  if (ranges.length === 0) {
-    // Stylesheets, with their imports.
-    const visit = (sheet, depth) => {
-      if (!sheet || depth > 8) return;
-      if (sheet.href) addResource(sheet.href);
-      let rules = [];
-      try {
-        rules = Array.from(sheet.cssRules || []);
-      } catch (e) {
-        return;  // a sheet of another origin keeps its rules to itself
-      }
-      for (const rule of rules) {
-        if (rule.styleSheet) visit(rule.styleSheet, depth + 1);
-      }
-    };
-    for (const sheet of Array.from(document.styleSheets)) visit(sheet, 0);
-    for (const icon of document.querySelectorAll("link[rel~='icon'][href]")) addResource(icon.href);
-    // What the browser actually loaded for the page's looks: pictures, stylesheets, fonts.
-    const kLooks = new Set(["img", "image", "css", "link", "input", "video", "audio", "track"]);
-    for (const entry of performance.getEntriesByType("resource")) {
-      if (kLooks.has(entry.initiatorType)) addResource(entry.name);
+  // Stylesheets with their imports, and what the browser loaded for the page's looks: pictures,
+  // stylesheets, fonts. A selection keeps the page's stylesheets, so it needs them and what they
+  // load, but not the pictures of the rest of the page.
+  const visit = (sheet, depth) => {
+    if (!sheet || depth > 8) return;
+    if (sheet.href) addResource(sheet.href);
+    let rules = [];
+    try {
+      rules = Array.from(sheet.cssRules || []);
+    } catch (e) {
+      return;  // a sheet of another origin keeps its rules to itself
     }
+    for (const rule of rules) {
+      if (rule.styleSheet) visit(rule.styleSheet, depth + 1);
+    }
+  };
+  for (const sheet of Array.from(document.styleSheets)) visit(sheet, 0);
+  const kLooks = ranges.length > 0
+    ? new Set(["css", "link"])
+    : new Set(["img", "image", "css", "link", "input", "video", "audio", "track"]);
+  for (const entry of performance.getEntriesByType("resource")) {
+    if (kLooks.has(entry.initiatorType)) addResource(entry.name);
+  }
+  if (ranges.length === 0) {
+    for (const icon of document.querySelectorAll("link[rel~='icon'][href]")) addResource(icon.href);
   }
 
   const links = new Set();

@@ -6,8 +6,8 @@ headless with the extension and a private profile; the collector runs headless, 
 under Travel/Hills and lakes in the "all" mode. Checked: the extension's answer; the tree's new
 node; the archive holding the page and every picture byte for byte; the stored page pointing at
 stored entries only, with the page's scripts gone; the URL cache holding every resource; and, in
-Chromium, the stored page rendering offline like the live page, and two clips at once each
-getting a dialog of its own.
+Chromium, the stored page rendering offline like the live page, two clips at once each getting
+a dialog of its own, and a clip of the selection only.
 
     browser_clip_test.py chromium|firefox SOURCE_DIR BIN_DIR
 Exits 77 (skipped) when the browser is not installed.
@@ -105,6 +105,27 @@ def run(kind, source_dir, bin_dir):
             answers = browser.evaluate(session, f"Promise.all([scoopClip({tab}), scoopClip({tab})])")
             check(all(a.get("stored") == FOLDER + "/Hills walk" for a in answers), f"concurrent clips: {answers}")
             check(fixture.box_tree().count("    Hills walk  [htmlfiles]") == 3, "concurrent clips: not three nodes")
+
+            # "Selection only": the heading and the first picture, nothing else of the page.
+            earlier = set(zipfile.ZipFile(fixture.archive()).namelist())
+            browser.evaluate(browser.page_session(server.url("/page.html")), """(() => {
+                const range = document.createRange();
+                range.setStartBefore(document.querySelector("h1"));
+                range.setEndAfter(document.getElementById("top").parentNode);
+                getSelection().removeAllRanges();
+                getSelection().addRange(range);
+              })()""")
+            answer = browser.evaluate(session, f"scoopClip({tab}, {{selection: true}})")
+            check(answer.get("stored") == FOLDER + "/Hills walk", f"selection clip: {answer}")
+            # Its picture, the page's style sheet and the sheet's background; not the rest.
+            check(answer.get("resources") == 3, f"selection clip sent other resources: {answer}")
+            archive = zipfile.ZipFile(fixture.archive())
+            added = {n: archive.read(n) for n in archive.namelist() if n not in earlier}
+            selected = [data.decode("utf-8") for n, data in added.items() if n.endswith(".htm")]
+            check(len(selected) == 1 and "<h1>Hills walk</h1>" in selected[0] and "far down" not in selected[0]
+                  and "<script" not in selected[0].lower(), f"the selection was not stored alone: {selected}")
+            check(pictures["/pics/top.png"] in added.values() and pictures["/pics/lazy.png"] not in added.values(),
+                  "the selection's picture (and only it) should be stored")
 
             # The stored page, from a folder of its entries with the server gone, looks like the
             # live page.

@@ -296,6 +296,13 @@ class Chromium:
                      " return [a, (performance.now() - t) / 1000]; })()", timeout=timeout)
         return answer, seconds
 
+    def page_session(self, url):
+        """A session on the tab that shows url."""
+        for t in self.send("Target.getTargets")["targetInfos"]:
+            if t["type"] == "page" and t["url"] == url:
+                return self.send("Target.attachToTarget", {"targetId": t["targetId"], "flatten": True})["sessionId"]
+        raise HarnessError(f"no tab shows {url}")
+
     def screenshot(self, url, timeout=30):
         """A PNG (base64) of url in a fresh 800 x 600 tab, once it and its pictures loaded."""
         target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]

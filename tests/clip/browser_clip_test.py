@@ -9,13 +9,14 @@ stored entries only, with the page's scripts gone; the URL cache holding every r
 Chromium, the stored page rendering offline like the live page, two clips at once each getting
 a dialog of its own, and a clip of the selection only.
 
-    browser_clip_test.py chromium|firefox SOURCE_DIR BIN_DIR
+    browser_clip_test.py chromium|firefox|chromium-long-dialog SOURCE_DIR BIN_DIR
 Exits 77 (skipped) when the browser is not installed.
 """
 
 import os
 import re
 import sys
+import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -152,9 +153,49 @@ def run(kind, source_dir, bin_dir):
             fixture.close()
 
 
+def run_long_dialog(source_dir, bin_dir):
+    """The dialog stays up longer than an idle service worker lives (about 30 s): the worker,
+    kept alive by its open port to the host, still receives the answer. Nothing attached to the
+    worker meanwhile, since a debugger alone would keep it alive."""
+    fixture = harness.Fixture(source_dir, bin_dir, SCRIPT)
+    files, _ = harness.login_page_files()
+    server = harness.PageServer(files)
+    browser = None
+    try:
+        try:
+            browser = harness.Chromium(fixture, os.path.join(source_dir, "extension"),
+                                       server.url("/login?next=/page.html"))
+        except FileNotFoundError:
+            print("chromium is not installed: skipped")
+            return harness.SKIP
+        # A host that takes as long as a user who reads the page first.
+        launcher = os.path.join(browser.profile, "NativeMessagingHosts", "com.noteloom.scoop.sh")
+        text = open(launcher).read().replace("exec ", "sleep 45; exec ", 1)
+        with open(launcher, "w") as f:
+            f.write(text)
+        session = browser.worker_session()
+        tab = browser.tab_id(session, server.url("/page.html"))
+        browser.evaluate(session, f"globalThis.longAnswer = 'pending'; "
+                                  f"scoopClip({tab}).then(a => {{ globalThis.longAnswer = a; }}); 0")
+        browser.send("Target.detachFromTarget", {"sessionId": session})
+        time.sleep(55)
+        answer = browser.evaluate(browser.worker_session(), "globalThis.longAnswer")
+        check(isinstance(answer, dict) and answer.get("stored") == FOLDER + "/Hills walk",
+              f"the worker lost the clip while the dialog was open: {answer!r}")
+        print("chromium long dialog: ok")
+        return 0
+    finally:
+        if browser:
+            browser.close()
+        server.close()
+        fixture.close()
+
+
 def main():
     kind, source_dir, bin_dir = sys.argv[1:4]
     try:
+        if kind == "chromium-long-dialog":
+            return run_long_dialog(source_dir, bin_dir)
         return run(kind, source_dir, bin_dir)
     except (Failure, harness.HarnessError) as e:
         print(f"{kind}: FAILED: {e}")

@@ -75,6 +75,12 @@ struct WebKitBrowserView::Engine {
       ++engine->loads_started;
     }
     if (event == WEBKIT_LOAD_COMMITTED) engine->committed = true;
+    // Once every load asked for has begun and the last one is done, none of ours is left to
+    // decide: an address still listed belongs to a navigation the engine dropped, and must not
+    // let the page navigate there later.
+    if (event == WEBKIT_LOAD_FINISHED && engine->loads_started == engine->loads_requested) {
+      engine->own_navigations.clear();
+    }
   }
 };
 

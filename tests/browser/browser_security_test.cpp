@@ -156,7 +156,7 @@ TEST_F(SecurityTest, AttacksReachNothing) {
   EXPECT_EQ(root_.Read("secret.txt"), kSecret);
 }
 
-TEST_F(SecurityTest, PicturesAndStylesheetsStillShow) {
+TEST_F(SecurityTest, OnlyPicturesAndStylesheetsComeFromTheNetwork) {
   const std::string origin = listener_.Origin();
   WebKitBrowserView view;
   // The cached picture answers from its copy: the network never sees it.
@@ -165,6 +165,10 @@ TEST_F(SecurityTest, PicturesAndStylesheetsStillShow) {
                                 "<img src=\"" + origin + "/remote.png\"><img src=\"" + origin +
                                 "/cached.png\"><img src=\"c:/local.png\">"),
             kSOk);
+  // Even a script that does run in the page (here the view's own) fetches nothing else.
+  view.EvaluateScript("fetch('" + origin +
+                      "/fetched'); var x = new XMLHttpRequest(); x.open('GET', '" + origin +
+                      "/requested'); x.send(); ''");
   Settle(300);
   std::string widths = "String([].map.call(document.images, i => i.naturalWidth))";
   EXPECT_EQ(view.EvaluateScript(widths), "5,5,5");

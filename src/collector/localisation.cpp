@@ -24,7 +24,27 @@ constexpr char kPageFileExtension[] = ".htm";
 // A style sheet larger than this is stored as it is, without looking inside.
 constexpr int64_t kMaxStyleSheetBytes = 64 * 1024 * 1024;
 
-std::string TagName(const html::Tag& tag) { return LowerCase(Trim(tag.RawName())); }
+// What a tag's name (trimmed, without regard to case) makes of its attributes. Names count
+// exactly, except pictures, which count by substring, so "svgimg" is one.
+enum class TagKind { kOther, kPicture, kVideo, kSource, kAnchor, kBase, kInput, kLink };
+
+// Asked without copying the name: overlapping tags can have names as long as the page.
+TagKind KindOf(const html::Tag& tag) {
+  if (tag.NameContains("img")) return TagKind::kPicture;
+  static constexpr std::pair<std::string_view, TagKind> kNamed[] = {
+      {"video", TagKind::kVideo}, {"source", TagKind::kSource}, {"a", TagKind::kAnchor},
+      {"base", TagKind::kBase},   {"input", TagKind::kInput},   {"link", TagKind::kLink},
+  };
+  for (const auto& [word, kind] : kNamed) {
+    if (tag.NameIs(word)) return kind;
+  }
+  return TagKind::kOther;
+}
+
+// Input and link tags: what an attribute names depends on the tag's other attributes. For all
+// other tags it depends on the attribute alone, and a pass may hand each attribute on its own
+// to html::Params::VisitEach, which spares it the attributes overlapping tags share.
+bool ReadsWholeTag(TagKind kind) { return kind == TagKind::kInput || kind == TagKind::kLink; }
 
 bool IsWebScheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
@@ -201,6 +221,13 @@ struct TagAttributes {
   std::vector<Role> roles;
 };
 
+// What the tag's other attributes say: an input of type image, a link to an icon or a sheet.
+struct TagFlags {
+  bool input_image = false;
+  bool link_icon = false;
+  bool link_sheet = false;
+};
+
 bool HasToken(std::string_view list, std::string_view token) {
   size_t i = 0;
   while (i < list.size()) {
@@ -212,47 +239,41 @@ bool HasToken(std::string_view list, std::string_view token) {
   return false;
 }
 
-// Parses the tag's attributes once and tells what each names. Attribute names count exactly
-// (src, not srcset or xsrc); tag names by substring for pictures, so "svgimg" counts as "img".
-TagAttributes ReadTag(const html::Tag& tag) {
+// What one attribute names. Attribute names count exactly (src, not srcset or xsrc).
+Role RoleOf(TagKind kind, const AttributeParam& a, const TagFlags& flags) {
+  if (!a.has_value) return Role::kNone;
+  const std::string& w = a.name;
+  const bool img = kind == TagKind::kPicture;
+  if (w == "background" || ((img || flags.input_image) && w == "src") ||
+      (kind == TagKind::kVideo && w == "poster") || (flags.link_icon && w == "href")) {
+    return Role::kPicture;
+  }
+  if ((img || kind == TagKind::kSource) && w == "srcset") return Role::kSrcset;
+  if (flags.link_sheet && w == "href") return Role::kStyleSheet;
+  if (w == "style") return Role::kStyle;
+  if (kind == TagKind::kAnchor && w == "href") return Role::kLink;
+  if (kind == TagKind::kBase && w == "href") return Role::kBase;
+  return Role::kNone;
+}
+
+// Parses all of the tag's attributes and tells what each names.
+TagAttributes ReadTag(const html::Tag& tag, TagKind kind) {
   TagAttributes out;
-  const std::string name = TagName(tag);
   const html::Params& params = tag.Params();
   out.params.reserve(params.Count());
-  bool input_image = false;
-  bool link_icon = false;
-  bool link_sheet = false;
+  TagFlags flags;
   for (int i = 0; i < params.Count(); ++i) {
     out.params.push_back(ParseAttributeParam(Trim(params[i])));
     const AttributeParam& a = out.params.back();
-    if (name == "input" && a.name == "type") input_image = EqualsIgnoreCase(Trim(a.value), "image");
-    if (name == "link" && a.name == "rel") {
-      link_sheet = HasToken(a.value, "stylesheet");
-      link_icon = HasToken(a.value, "icon") || HasToken(a.value, "apple-touch-icon");
+    if (kind == TagKind::kInput && a.name == "type") {
+      flags.input_image = EqualsIgnoreCase(Trim(a.value), "image");
+    }
+    if (kind == TagKind::kLink && a.name == "rel") {
+      flags.link_sheet = HasToken(a.value, "stylesheet");
+      flags.link_icon = HasToken(a.value, "icon") || HasToken(a.value, "apple-touch-icon");
     }
   }
-  const bool img = name.find("img") != std::string::npos;
-  out.roles.assign(out.params.size(), Role::kNone);
-  for (size_t i = 0; i < out.params.size(); ++i) {
-    const AttributeParam& a = out.params[i];
-    if (!a.has_value) continue;
-    const std::string& w = a.name;
-    Role& role = out.roles[i];
-    if (w == "background" || ((img || input_image) && w == "src") ||
-        (name == "video" && w == "poster") || (link_icon && w == "href")) {
-      role = Role::kPicture;
-    } else if ((img || name == "source") && w == "srcset") {
-      role = Role::kSrcset;
-    } else if (link_sheet && w == "href") {
-      role = Role::kStyleSheet;
-    } else if (w == "style") {
-      role = Role::kStyle;
-    } else if (name == "a" && w == "href") {
-      role = Role::kLink;
-    } else if (name == "base" && w == "href") {
-      role = Role::kBase;
-    }
-  }
+  for (const AttributeParam& a : out.params) out.roles.push_back(RoleOf(kind, a, flags));
   return out;
 }
 
@@ -264,7 +285,7 @@ std::optional<std::string> FirstBaseHref(std::string_view text) {
     if (close == std::string_view::npos) return std::nullopt;
     html::Tag tag;
     tag.SetMarkup(text.substr(at + 1, close - at - 1));
-    for (const auto& p : tag.Params()) {
+    for (const auto& p : tag.Params().Items()) {
       AttributeParam a = ParseAttributeParam(Trim(p));
       if (a.name == "href" && a.has_value) return a.value;
     }
@@ -320,36 +341,46 @@ class FirstPass {
   }
 
   void Visit(html::Tag& tag) {
-    TagAttributes attributes = ReadTag(tag);
+    const TagKind kind = KindOf(tag);
     html::Params& params = tag.Params();
-    for (size_t i = 0; i < attributes.params.size(); ++i) {
-      const AttributeParam& a = attributes.params[i];
-      const int index = static_cast<int>(i);
-      switch (attributes.roles[i]) {
-        case Role::kPicture:
-          Rewrite(params, index, a, Apply(ResolvePicture(a.value)));
-          break;
-        case Role::kStyleSheet: {
-          Outcome o = ResolvePicture(a.value);
-          if (o.kind == Outcome::kRemote) QueueStyleSheet(o.address);
-          Rewrite(params, index, a, Apply(std::move(o)));
-          break;
-        }
-        case Role::kSrcset:
-          RewriteSrcset(params, index, a);
-          break;
-        case Role::kStyle: {
-          std::string css = RewriteCss(a.value, nullptr);
-          if (css != a.value) params.Put(index, RewrittenAttribute(a.name, css, a.tail));
-          break;
-        }
-        case Role::kLink:
-          CompleteLink(params, index, a);
-          break;
-        case Role::kBase:
-        case Role::kNone:
-          break;
+    if (ReadsWholeTag(kind)) {
+      TagAttributes attributes = ReadTag(tag, kind);
+      for (size_t i = 0; i < attributes.params.size(); ++i) {
+        Act(params, static_cast<int>(i), attributes.params[i], attributes.roles[i]);
       }
+      return;
+    }
+    params.VisitEach(static_cast<int>(kind), [&](int i) {
+      AttributeParam a = ParseAttributeParam(Trim(params[i]));
+      Act(params, i, a, RoleOf(kind, a, {}));
+    });
+  }
+
+  void Act(html::Params& params, int index, const AttributeParam& a, Role role) {
+    switch (role) {
+      case Role::kPicture:
+        Rewrite(params, index, a, Apply(ResolvePicture(a.value)));
+        break;
+      case Role::kStyleSheet: {
+        Outcome o = ResolvePicture(a.value);
+        if (o.kind == Outcome::kRemote) QueueStyleSheet(o.address);
+        Rewrite(params, index, a, Apply(std::move(o)));
+        break;
+      }
+      case Role::kSrcset:
+        RewriteSrcset(params, index, a);
+        break;
+      case Role::kStyle: {
+        std::string css = RewriteCss(a.value, nullptr);
+        if (css != a.value) params.Put(index, RewrittenAttribute(a.name, css, a.tail));
+        break;
+      }
+      case Role::kLink:
+        CompleteLink(params, index, a);
+        break;
+      case Role::kBase:
+      case Role::kNone:
+        break;
     }
   }
 
@@ -505,48 +536,56 @@ class SecondPass {
   }
 
   void Visit(html::Tag& tag) {
-    TagAttributes attributes = ReadTag(tag);
+    const TagKind kind = KindOf(tag);
     html::Params& params = tag.Params();
-    int base_href = -1;
-    for (size_t i = 0; i < attributes.params.size(); ++i) {
-      const AttributeParam& a = attributes.params[i];
-      const int index = static_cast<int>(i);
-      switch (attributes.roles[i]) {
-        case Role::kPicture:
-        case Role::kStyleSheet:
-          if (auto entry = Redirect(a.value, attributes.roles[i] == Role::kStyleSheet)) {
-            params.Put(index, RewrittenAttribute(a.name, *entry, a.tail));
-          }
-          break;
-        case Role::kSrcset: {
-          std::vector<SrcsetCandidate> candidates = ParseSrcset(a.value);
-          bool changed = false;
-          for (auto& c : candidates) {
-            if (auto entry = Redirect(c.url, false)) {
-              c.url = *entry;
-              changed = true;
-            }
-          }
-          if (changed) {
-            params.Put(index, RewrittenAttribute(a.name, SrcsetText(candidates), a.tail));
-          }
-          break;
-        }
-        case Role::kStyle: {
-          std::string css = RewriteCss(a.value);
-          if (css != a.value) params.Put(index, RewrittenAttribute(a.name, css, a.tail));
-          break;
-        }
-        case Role::kBase:
-          base_href = index;
-          break;
-        case Role::kLink:
-        case Role::kNone:
-          break;
+    if (ReadsWholeTag(kind) || kind == TagKind::kBase) {
+      TagAttributes attributes = ReadTag(tag, kind);
+      int base_href = -1;
+      for (size_t i = 0; i < attributes.params.size(); ++i) {
+        if (attributes.roles[i] == Role::kBase) base_href = static_cast<int>(i);
+        Act(params, static_cast<int>(i), attributes.params[i], attributes.roles[i]);
       }
+      // The stored page names its pictures by entry names beside it; a base would send them
+      // away.
+      if (base_href >= 0) params.Delete(base_href);
+      return;
     }
-    // The stored page names its pictures by entry names beside it; a base would send them away.
-    if (base_href >= 0) params.Delete(base_href);
+    params.VisitEach(static_cast<int>(kind), [&](int i) {
+      AttributeParam a = ParseAttributeParam(Trim(params[i]));
+      Act(params, i, a, RoleOf(kind, a, {}));
+    });
+  }
+
+  void Act(html::Params& params, int index, const AttributeParam& a, Role role) {
+    switch (role) {
+      case Role::kPicture:
+      case Role::kStyleSheet:
+        if (auto entry = Redirect(a.value, role == Role::kStyleSheet)) {
+          params.Put(index, RewrittenAttribute(a.name, *entry, a.tail));
+        }
+        break;
+      case Role::kSrcset: {
+        std::vector<SrcsetCandidate> candidates = ParseSrcset(a.value);
+        bool changed = false;
+        for (auto& c : candidates) {
+          if (auto entry = Redirect(c.url, false)) {
+            c.url = *entry;
+            changed = true;
+          }
+        }
+        if (changed) params.Put(index, RewrittenAttribute(a.name, SrcsetText(candidates), a.tail));
+        break;
+      }
+      case Role::kStyle: {
+        std::string css = RewriteCss(a.value);
+        if (css != a.value) params.Put(index, RewrittenAttribute(a.name, css, a.tail));
+        break;
+      }
+      case Role::kBase:
+      case Role::kLink:
+      case Role::kNone:
+        break;
+    }
   }
 
   // A <style> element's text or a style attribute, its references pointing at entry names.

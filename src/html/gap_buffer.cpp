@@ -26,18 +26,19 @@ std::string GapBuffer::Release() {
   return out;
 }
 
-size_t GapBuffer::Find(char c, size_t from) const {
-  const size_t size = Size();
-  if (from >= size) return kNpos;
+size_t GapBuffer::Find(char c, size_t from, size_t limit) const {
+  limit = std::min(limit, Size());
+  if (from >= limit) return kNpos;
   const char* data = buffer_.data();
   if (from < gap_start_) {
-    const void* hit = std::memchr(data + from, c, gap_start_ - from);
+    const size_t stop = std::min(limit, gap_start_);
+    const void* hit = std::memchr(data + from, c, stop - from);
     if (hit != nullptr) return static_cast<const char*>(hit) - data;
+    if (limit <= gap_start_) return kNpos;
     from = gap_start_;
   }
   const size_t gap = gap_end_ - gap_start_;
-  const size_t physical = from + gap;
-  const void* hit = std::memchr(data + physical, c, buffer_.size() - physical);
+  const void* hit = std::memchr(data + from + gap, c, limit - from);
   if (hit == nullptr) return kNpos;
   return static_cast<size_t>(static_cast<const char*>(hit) - data) - gap;
 }
@@ -57,6 +58,24 @@ std::string GapBuffer::Substr(size_t pos, size_t count) const {
     out.append(buffer_, from + (gap_end_ - gap_start_), end - from);
   }
   return out;
+}
+
+std::string_view GapBuffer::View(size_t pos, size_t count) {
+  const size_t size = Size();
+  pos = std::min(pos, size);
+  count = std::min(count, size - pos);
+  if (pos < gap_start_ && pos + count > gap_start_) MoveGap(pos + count);
+  const size_t physical = pos < gap_start_ ? pos : pos + (gap_end_ - gap_start_);
+  return {buffer_.data() + physical, count};
+}
+
+bool GapBuffer::Equals(size_t pos, size_t count, std::string_view value) const {
+  if (count != value.size() || pos > Size() || count > Size() - pos) return false;
+  const size_t before = pos < gap_start_ ? std::min(count, gap_start_ - pos) : 0;
+  if (std::memcmp(buffer_.data() + pos, value.data(), before) != 0) return false;
+  const size_t from = pos + before;
+  return std::memcmp(buffer_.data() + from + (gap_end_ - gap_start_), value.data() + before,
+                     count - before) == 0;
 }
 
 void GapBuffer::MoveGap(size_t pos) {

@@ -32,10 +32,19 @@ class GapBuffer {
   }
 
   // The first position >= from holding c, or kNpos.
-  size_t Find(char c, size_t from) const;
+  size_t Find(char c, size_t from) const { return Find(c, from, Size()); }
+  // The first position in [from, limit) holding c, or kNpos.
+  size_t Find(char c, size_t from, size_t limit) const;
 
   // Up to count bytes from pos (clipped at the end).
   std::string Substr(size_t pos, size_t count) const;
+
+  // The count bytes at pos (clipped at the end) as one piece, moving the gap out of the way
+  // when it lies inside them. Valid until the next change or View.
+  std::string_view View(size_t pos, size_t count);
+
+  // Whether the count bytes at pos are value.
+  bool Equals(size_t pos, size_t count, std::string_view value) const;
 
   // The whole text.
   std::string Str() const { return Substr(0, Size()); }

@@ -1,27 +1,163 @@
 #include "html/tag.h"
 
+#include <algorithm>
+
+#include "html/html_parser.h"
+#include "html/markup_split.h"
+#include "platform/errors.h"
 #include "platform/text.h"
 
 namespace scoop::html {
 
-namespace {
+// ---------------------------------------------------------------------------------------------
+// Params
 
-constexpr char kSpace = ' ';
-constexpr char kDoubleQuote = '"';
-constexpr char kSingleQuote = '\'';
+bool Params::Lazy() const { return tag_ != nullptr && tag_->Lazy(); }
 
-}  // namespace
+int Params::Count() const { return Lazy() ? tag_->parser_->ParamCount() : items_.Count(); }
 
-void Params::Changed() {
-  StringList::Changed();
-  if (tag_ != nullptr) tag_->ParamsChanged();
+void Params::CheckIndex(int index) const {
+  if (index < 0 || index >= Count()) {
+    throw EStringListError(FormatMessage(kSListIndexError, static_cast<long long>(index)));
+  }
 }
+
+const std::string* Params::Replaced(int index) const {
+  auto it = std::lower_bound(replaced_.begin(), replaced_.end(), index,
+                             [](const auto& item, int i) { return item.first < i; });
+  return it != replaced_.end() && it->first == index ? &it->second : nullptr;
+}
+
+std::string Params::operator[](int index) const {
+  if (!Lazy()) return items_[index];
+  CheckIndex(index);
+  const std::string* replaced = Replaced(index);
+  return replaced != nullptr ? *replaced : tag_->parser_->ParamText(index);
+}
+
+std::vector<std::string> Params::Items() const {
+  if (!Lazy()) return items_.Items();
+  std::vector<std::string> out;
+  for (int i = 0, n = Count(); i < n; ++i) out.push_back((*this)[i]);
+  return out;
+}
+
+void Params::Materialize() {
+  if (Lazy()) tag_->Materialize();
+}
+
+void Params::Changed(bool content_changed) {
+  if (tag_ != nullptr) tag_->ParamsChanged(content_changed);
+}
+
+void Params::Put(int index, std::string value) {
+  // Replacing an item by the same bytes still counts as a change (the tag is then written in
+  // its rebuilt form), but leaves the scanner's reading of the text valid.
+  bool differs;
+  if (Lazy()) {
+    CheckIndex(index);
+    tag_->parser_->NotePut(index, value);
+    auto it = std::lower_bound(replaced_.begin(), replaced_.end(), index,
+                               [](const auto& item, int i) { return item.first < i; });
+    if (it != replaced_.end() && it->first == index) {
+      differs = it->second != value;
+      it->second = std::move(value);
+    } else {
+      differs = !tag_->parser_->ParamEquals(index, value);
+      if (differs) replaced_.emplace(it, index, std::move(value));
+    }
+  } else {
+    differs = items_[index] != value;
+    items_.Put(index, std::move(value));
+  }
+  Changed(differs);
+}
+
+int Params::Add(std::string value) {
+  Materialize();
+  int index = items_.Add(std::move(value));
+  Changed(true);
+  return index;
+}
+
+void Params::Insert(int index, std::string value) {
+  Materialize();
+  items_.Insert(index, std::move(value));
+  Changed(true);
+}
+
+void Params::Delete(int index) {
+  Materialize();
+  items_.Delete(index);
+  Changed(true);
+}
+
+void Params::Clear() {
+  if (Count() == 0) return;
+  Materialize();
+  items_.Clear();
+  Changed(true);
+}
+
+void Params::VisitEach(int rule, const std::function<void(int)>& visit) {
+  if (Lazy()) {
+    tag_->parser_->VisitParams(rule, visit);
+  } else {
+    for (int i = 0; i < Count(); ++i) visit(i);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tag
 
 Tag::Tag() : params_(this) {}
 
-std::string Tag::Name() const { return UpperCase(name_); }
+void Tag::AttachTo(HtmlParser* parser) {
+  parser_ = parser;
+  name_.clear();
+  name_read_ = parser == nullptr;
+  content_changed_ = false;
+  params_.items_.Clear();
+  params_.replaced_.clear();
+  change_pending_ = false;
+}
 
-void Tag::ParamsChanged() {
+void Tag::Materialize() {
+  if (!Lazy()) return;
+  RawName();
+  StringList items;
+  for (int i = 0, n = params_.Count(); i < n; ++i) {
+    const std::string* replaced = params_.Replaced(i);
+    items.Add(replaced != nullptr ? *replaced : parser_->ParamText(i));
+  }
+  params_.items_ = std::move(items);
+  params_.replaced_.clear();
+  parser_->NoteMaterialized();
+  parser_ = nullptr;
+}
+
+const std::string& Tag::RawName() const {
+  if (!name_read_) {
+    name_ = parser_->NameText();
+    name_read_ = true;
+  }
+  return name_;
+}
+
+std::string Tag::Name() const { return UpperCase(RawName()); }
+
+bool Tag::NameContains(std::string_view lower_word) const {
+  if (Lazy()) return parser_->NameContains(lower_word);
+  return LowerCase(name_).find(lower_word) != std::string::npos;
+}
+
+bool Tag::NameIs(std::string_view lower_word) const {
+  if (Lazy()) return parser_->NameIs(lower_word);
+  return LowerCase(Trim(name_)) == lower_word;
+}
+
+void Tag::ParamsChanged(bool content_changed) {
+  if (content_changed) content_changed_ = true;
   if (update_count_ > 0) {
     change_pending_ = true;
   } else if (on_change_) {
@@ -36,49 +172,33 @@ void Tag::EndUpdate() {
 }
 
 std::string Tag::Markup() const {
-  size_t size = name_.size();
-  for (const auto& item : params_) size += 1 + item.size();
-  std::string out;
-  out.reserve(size);
-  out += name_;
-  for (const auto& item : params_) {
-    out += kSpace;
+  std::string out = RawName();
+  auto append = [&out](const std::string& item) {
+    out += markup::kSpace;
     out += item;
+  };
+  if (Lazy()) {
+    for (const auto& item : params_.Items()) append(item);
+  } else {
+    for (const auto& item : params_.items_) append(item);
   }
   return out;
 }
 
 void Tag::SetMarkup(std::string_view s) {
-  size_t i = s.find(kSpace);
+  Materialize();
+  size_t i = s.find(markup::kSpace);
   if (i == std::string_view::npos) i = s.size();
   name_ = std::string(s.substr(0, i));
   params_.Clear();
-
-  // start is the first byte of the parameter being collected; a parameter ends at a space outside
-  // quotes or at the quote that closes a quoted run, and includes that closing byte.
-  size_t start = i + 1;
-  auto end_parameter = [&](size_t at) {
-    if (start < s.size()) {
-      std::string item = Trim(s.substr(start, at + 1 - start));
-      if (!item.empty()) params_.Add(std::move(item));
-    }
-    start = at + 1;
-  };
-  bool in_double = false;
-  bool in_single = false;
-  for (size_t at = start; at < s.size(); ++at) {
-    const char c = s[at];
-    if (c == kDoubleQuote) {
-      if (!in_single) in_double = !in_double;
-      if (!in_double && !in_single) end_parameter(at);
-    } else if (c == kSingleQuote) {
-      if (!in_double) in_single = !in_single;
-      if (!in_double && !in_single) end_parameter(at);
-    } else if (c == kSpace && !in_double && !in_single) {
-      end_parameter(at);
-    }
+  auto at = [s](size_t k) { return s[k]; };
+  for (size_t start = i + 1; start < s.size();) {
+    const size_t end = markup::ParameterEnd(at, start, s.size());
+    const size_t next = end < s.size() ? end + 1 : s.size();
+    std::string item = Trim(s.substr(start, next - start));
+    if (!item.empty()) params_.Add(std::move(item));
+    start = next;
   }
-  if (start < s.size()) end_parameter(s.size() - 1);
 }
 
 }  // namespace scoop::html

@@ -1,11 +1,12 @@
-// Tag: the scanner's current tag, its first word (Name) and its attributes (Params).
+// Tag: a tag's first word (Name) and its attributes (Params); also the scanner's current tag.
 //
-// One Tag object serves every step of a scan; its content is replaced at each step. Markup is the
-// text between the angle brackets as the tag would be written now: the name, then each parameter
-// after one space. Writing Markup parses a markup string: the name runs up to the first space
-// character (tabs and line breaks do not end it); the parameters are split at spaces outside
-// quotes, a closing quote ends a parameter and stays part of it, and a quote inside the other
-// kind of quotes is an ordinary character. Nothing here throws except on memory exhaustion.
+// Markup is the text between the angle brackets as the tag would be written now: the name, then
+// each parameter after one space. Writing Markup parses a markup string (markup_split.h has the
+// rules). Nothing here throws except on memory exhaustion and list index errors.
+//
+// The scanner's current tag reads its name and parameters straight out of the scanner's text,
+// and only when asked; the name tests below answer without copying the name. Any change to its
+// Params, or writing its Markup, turns it into a tag of its own strings.
 #pragma once
 
 #include <functional>
@@ -16,6 +17,8 @@
 
 namespace scoop::html {
 
+class HtmlParser;
+
 class Tag {
  public:
   Tag();
@@ -25,7 +28,12 @@ class Tag {
   // The first word in upper case (ASCII letters only); for a closing tag it includes the "/".
   std::string Name() const;
   // The first word exactly as written.
-  const std::string& RawName() const { return name_; }
+  const std::string& RawName() const;
+  // Whether the name, without regard to ASCII letter case, contains lower_word (given in lower
+  // case). Bytes up to 32 around the name do not matter, since lower_word has none.
+  bool NameContains(std::string_view lower_word) const;
+  // Whether the name, trimmed of bytes up to 32 and in lower case, is lower_word.
+  bool NameIs(std::string_view lower_word) const;
 
   html::Params& Params() { return params_; }
   const html::Params& Params() const { return params_; }
@@ -47,9 +55,19 @@ class Tag {
 
  private:
   friend class html::Params;
-  void ParamsChanged();
+  friend class html::HtmlParser;
 
-  std::string name_;
+  // The scanner's view: the tag reads the scanner's current tag until it is changed.
+  void AttachTo(HtmlParser* parser);
+  bool Lazy() const { return parser_ != nullptr; }
+  // Copies the name and the parameters out of the scanner's text.
+  void Materialize();
+  void ParamsChanged(bool content_changed);
+
+  HtmlParser* parser_ = nullptr;  // set while the tag reads the scanner's current tag
+  mutable std::string name_;
+  mutable bool name_read_ = true;  // name_ holds the name (always so for a tag of its own)
+  bool content_changed_ = false;   // a parameter now differs from the scanner's text
   html::Params params_;
   std::function<void()> on_change_;
   int update_count_ = 0;

@@ -10,7 +10,7 @@
 namespace scoop::html {
 namespace {
 
-std::vector<std::string> Items(const StringList& list) { return list.Items(); }
+std::vector<std::string> Items(const Params& list) { return list.Items(); }
 
 // ---------------------------------------------------------------------------------------------
 // Markup parsing

@@ -77,9 +77,11 @@ class PreviewFormGuiTest : public testing::BoxFixture {
     Register(dir_ / "lib/NlwAutoSrv.so");
     WriteConfig(BoxPath());
     app_.SetBackend(std::make_shared<ui::GtkBackend>());
-    ui::InstallGtkMessageBoxes();
+    // Message boxes stay the logged ones: an unexpected error fails the test through the log
+    // instead of opening a GTK dialog that waits for a click nobody makes. (The GTK boxes have
+    // their own test.)
+    ui::SetMessageBoxHandler(nullptr);
   }
-  void TearDown() override { ui::SetMessageBoxHandler(nullptr); }
 };
 
 TEST_F(PreviewFormGuiTest, OpensRendersTheRewrittenPageAndCancels) {
@@ -120,7 +122,7 @@ TEST_F(PreviewFormGuiTest, OpensRendersTheRewrittenPageAndCancels) {
   };
   form->ShowModal();
 
-  EXPECT_TRUE(ui::MessageBoxLog().empty());
+  EXPECT_TRUE(ui::MessageBoxLog().empty()) << ui::MessageBoxLog()[0].text;
   EXPECT_EQ(title, "Noteloom Collector");
   EXPECT_EQ(client.width, 478);
   EXPECT_EQ(client.height, 306);
@@ -164,7 +166,7 @@ TEST_F(PreviewFormGuiTest, ShowsLocalAndCachedPicturesWithoutTheNetwork) {
     });
   };
   form->ShowModal();
-  EXPECT_TRUE(ui::MessageBoxLog().empty());
+  EXPECT_TRUE(ui::MessageBoxLog().empty()) << ui::MessageBoxLog()[0].text;
   // The local picture, the cached one, and a broken one that is neither.
   EXPECT_EQ(widths, "5,5,0");
   app_.DestroyForm(form);

@@ -22,6 +22,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import zipfile
 import zlib
 
 EXTENSION_ID_CHROMIUM = "kakkgcphjlbngpgbpmbbenloeanligel"
@@ -353,9 +354,10 @@ class Chromium:
 
 
 # ---------------------------------------------------------------------------------------------
-# Firefox ESR over Marionette. WebDriver BiDi installs add-ons but reaches no extension page, so
-# the test asks for system access, keeps extensions in the parent process, and calls scoopClip
-# in the background page's window from the browser's own (chrome) context.
+# Firefox ESR over Marionette. The extension is sideloaded into the profile, as the README tells
+# users. WebDriver BiDi reaches no extension page, so the test asks for system access, keeps
+# extensions in the parent process, and calls scoopClip in the background page's window from the
+# browser's own (chrome) context.
 
 FIREFOX_CLIP = """
 const [id, url, resolve] = arguments;
@@ -398,6 +400,13 @@ class Firefox:
                     'user_pref("marionette.port", 0);\n'
                     'user_pref("browser.shell.checkDefaultBrowser", false);\n'
                     'user_pref("datareporting.policy.dataSubmissionEnabled", false);\n')
+        # Installed as a user installs it for good: an unsigned add-on in the profile.
+        os.makedirs(os.path.join(self.profile, "extensions"), exist_ok=True)
+        with zipfile.ZipFile(os.path.join(self.profile, "extensions", EXTENSION_ID_FIREFOX + ".xpi"), "w") as xpi:
+            for folder, _, names in os.walk(extension_dir):
+                for name in names:
+                    path = os.path.join(folder, name)
+                    xpi.write(path, os.path.relpath(path, extension_dir))
         self.log = open(os.path.join(fixture.dir, "firefox.log"), "wb")
         self.process = subprocess.Popen(
             [FIREFOX, "--headless", "--no-remote", "--profile", self.profile, "--marionette",
@@ -409,7 +418,6 @@ class Firefox:
         self._receive()  # the greeting
         self.send("WebDriver:NewSession", {})
         self.send("WebDriver:SetTimeouts", {"script": 170000})
-        self.send("Addon:Install", {"path": extension_dir, "temporary": True})
         self.send("WebDriver:Navigate", {"url": start_url})
 
     def _port(self, timeout=60):

@@ -13,11 +13,12 @@ SOURCE_DIR, BIN_DIR = sys.argv[1:3]
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "clip"))
 import browser_harness as harness  # noqa: E402
 
-# The target. First measurements on this machine (2 cores shared by several builds, load 2-5):
-# median 0.55-0.9 s, of which the browser's own collecting and fetching is about 0.2 s and the
-# rest the host and the collector (cache batch with 25 fsyncs, headless dialog, archive update).
+# The target. First measurements on this machine (2 cores shared by several builds, load 5-17):
+# median 0.8-0.9 s, of which the browser's own collecting and fetching is about 0.2 s and the
+# rest the host and the collector (starting the library, the cache batch, the headless dialog,
+# the archive update). A flush per cached file cost another 0.4 s, hence one flush per clip.
 # 2 s leaves room for a loaded machine and still catches a clip path that went slow, e.g. a
-# copy per piece, a blocking read of the whole clip, or a dialog that waits.
+# flush or copy per piece, a blocking read of the whole clip, or a dialog that waits.
 TARGET_SECONDS = 2.0
 RUNS = 5
 

@@ -77,8 +77,7 @@ void ClipStore::ResourceBegin(const std::string& url) {
 void ClipStore::ResourceData(std::string_view bytes) { WriteAll(file_, bytes); }
 
 void ClipStore::ResourceEnd() {
-  // On disk before the index may name it.
-  if (!file_.Flush()) throw EOSError("Cannot write " + file_.Name());
+  // The batch makes its files durable all at once when it is committed.
   file_.Close();
   batch_->Add(file_url_, file_name_);
 }
@@ -93,7 +92,6 @@ void ClipStore::End() {}
 void ClipStore::WriteText(const std::string& name, const std::string& text) {
   File file = batch_->CreateFile(name);
   WriteAll(file, text);
-  if (!file.Flush()) throw EOSError("Cannot write " + file.Name());
 }
 
 CollectorInput ClipStore::Finish(const std::vector<std::string>& stored_urls) {

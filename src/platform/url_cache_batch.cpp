@@ -142,6 +142,9 @@ void UrlCacheBatch::Commit() {
   for (const auto& e : entries_) lines.push_back({e.url, id_ + "/" + e.local_file});
   const std::string final_folder = cache_dir_ + "/" + id_;
   try {
+    // Every file on disk before an index line can name it: one flush of the file system costs
+    // less than a flush per file, which a clip with many pictures would pay many times over.
+    if (::syncfs(lock_fd_) != 0) throw EOSError("Cannot write the URL cache folder " + folder_);
     ::unlink((folder_ + "/" + kLockFile).c_str());
     if (::rename(folder_.c_str(), final_folder.c_str()) != 0) {
       throw EOSError("Cannot publish the URL cache folder " + final_folder);

@@ -75,10 +75,15 @@ bool IsAnchoredLocalPath(std::string_view p) {
   return !p.empty() && (p[0] == '\\' || p[0] == '/');
 }
 
-// Addresses of a scheme the passes do not handle (data:, javascript:, mailto:, ...).
-bool IsForeignAddress(std::string_view v) {
+// References the passes leave exactly as written: addresses of a scheme they do not handle
+// (data:, javascript:, mailto:, ...) and references to a part of the same document ("#top", an
+// SVG filter's url(#f)), which must keep pointing into the stored copy itself.
+bool LeftAsWritten(std::string_view v) {
   std::string scheme = SchemeOf(v);
-  return scheme.size() >= 2 && !IsSpecialScheme(scheme);
+  if (scheme.size() >= 2 && !IsSpecialScheme(scheme)) return true;
+  size_t first = 0;
+  while (first < v.size() && static_cast<unsigned char>(v[first]) <= 0x20) ++first;
+  return first < v.size() && v[first] == '#';
 }
 
 std::optional<std::string> ReadStyleSheet(const std::string& path) {
@@ -422,7 +427,7 @@ class FirstPass {
   // may name local files; elsewhere file: addresses are left alone.
   Outcome ResolveWeb(const WebAddress& base, const std::string& value, bool local_allowed) {
     Outcome o;
-    if (Trim(value).empty()) return o;
+    if (Trim(value).empty() || LeftAsWritten(value)) return o;
     const std::string scheme = SchemeOf(value);
     if (!scheme.empty() && !IsSpecialScheme(scheme)) return o;
     auto resolved = ResolveWebAddress(base, value);
@@ -448,7 +453,7 @@ class FirstPass {
   // A reference of a drive-letter, UNC or other page, by the path rules.
   Outcome ResolvePath(const std::string& value) {
     Outcome o;
-    if (IsForeignAddress(value)) return o;
+    if (LeftAsWritten(value)) return o;
     std::string v = value;
     if (int k = resources_.FirstContaining(v); k >= 0) v = state_.ResourceUrls[k];
     if (kind_ == PageKind::kLocalPath) {
@@ -489,12 +494,10 @@ class FirstPass {
   }
 
   void CompleteLink(html::Params& params, int index, const AttributeParam& a) {
-    if (IsForeignAddress(a.value)) return;
+    if (LeftAsWritten(a.value)) return;
     std::string v = a.value;
     if (kind_ == PageKind::kWeb || kind_ == PageKind::kFile) {
-      // A link within the page stays one: it must keep working in the stored copy.
-      const std::string trimmed = Trim(v);
-      if (trimmed.empty() || trimmed[0] == '#') return;
+      if (Trim(v).empty()) return;
       auto resolved = ResolveWebAddress(base_address_, v);
       if (!resolved) return;
       v = IsWebScheme(resolved->scheme) ? link_match_.Find(*resolved) : resolved->WithoutFragment();
@@ -631,7 +634,7 @@ class SecondPass {
     auto css = ReadStyleSheet(state_.CacheFiles[k]);
     if (!sheet || !css) return;
     auto rewrite = [&](const CssReference& ref) -> std::optional<std::string> {
-      if (IsForeignAddress(ref.address)) return std::nullopt;
+      if (LeftAsWritten(ref.address)) return std::nullopt;
       auto resolved = ResolveWebAddress(*sheet, ref.address);
       if (!resolved || !IsWebScheme(resolved->scheme)) return std::nullopt;
       if (auto entry = Redirect(resolved->Href(), ref.import)) return entry;

@@ -135,11 +135,13 @@ TEST_F(LocalisationTest, LocalPageCompletesFromTheAddressLists) {
   state_.ResourceUrls.Add("http://x.org/img/a.gif");
   state_.LinkUrls.Add("http://b.htm/b.htm");  // b.htm first occurs in the middle: no match
   state_.LinkUrls.Add("http://w.org/d/b.htm");
+  state_.LinkUrls.Add("http://w.org/d/page.htm#top");
   std::string out =
       FirstPass("C:\\Site\\page.htm",
                 "<p   class=x><IMG SRC=a.gif><img dynsrc=d.avi lowsrc=l.gif xsrc=q.gif>"
                 "<tbody background=tb.gif><a href=b.htm><A HREF=\"c.htm\" name=n><abbr href=z>"
-                "<a hreflang=en href=c.htm><img src=\"open.gif><img src=\"data:image/gif,GIF\">");
+                "<a hreflang=en href=c.htm><img src=\"open.gif><img src=\"data:image/gif,GIF\">"
+                "<a href=#top>");
   EXPECT_EQ(out,
             "<p   class=x>"  // untouched tags stay byte for byte
             "<IMG src=\"http://x.org/img/a.gif?v=2\">"
@@ -150,7 +152,8 @@ TEST_F(LocalisationTest, LocalPageCompletesFromTheAddressLists) {
             "<abbr href=z>"
             "<a hreflang=en href=\"c.htm\">"  // hreflang is not the link
             "<img src=\"\">"                  // quoted value without closing quote
-            "<img src=\"data:image/gif,GIF\">");
+            "<img src=\"data:image/gif,GIF\">"
+            "<a href=#top>");  // a place in the page stays one
   EXPECT_EQ(state_.RemoteUrls.Items(),
             (std::vector<std::string>{"http://x.org/img/a.gif?v=2", "tb.gif", ""}));
   EXPECT_TRUE(state_.ArchiveFiles.Empty());
@@ -207,6 +210,8 @@ TEST_F(LocalisationTest, ElementsThatNamePicturesAndStyleSheets) {
       {"<STYLE type=text/css>p{b:url(\"u.png\")}</STYLE><style>x{b:url(v.png)}",
        {"u.png", "v.png"}},
       {"<script src=s.js></script><iframe src=f.htm><embed src=e.swf>", {}},
+      // Parts of the page itself stay references into the stored copy.
+      {"<img src=\"#x\"><p style=\"filter:url(#f)\"><style>a{mask:url( #m)}</style>", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.html);
@@ -247,7 +252,8 @@ TEST_F(LocalisationTest, StyleSheetsAndWhatTheyUseBecomeEntries) {
            "@font-face{font-family:F;src:url(/fonts/f.woff2) format('woff2')}\n"
            "p{background:url(gone.png)} q{background:url(data:image/gif,x)}");
   MakeFile(root_ / "css-src" / "more.css",
-           "@import 'more.css'; @import url(../css/main.css);\nh1{background:url(p.png#frag)}");
+           "@import 'more.css'; @import url(../css/main.css);\nh1{background:url(p.png#frag)}"
+           " h2{filter:url(#f)}");
   UrlCacheAdd("http://x.org/css/main.css", (root_ / "css-src" / "main.css").string());
   UrlCacheAdd("http://x.org/other/more.css", (root_ / "css-src" / "more.css").string());
   Cache("http://x.org/css/img/bg.png", "bg.png");
@@ -276,7 +282,7 @@ TEST_F(LocalisationTest, StyleSheetsAndWhatTheyUseBecomeEntries) {
                 "q{background:url(data:image/gif,x)}");
   EXPECT_EQ(ReadFile(HostPath(state_.RewrittenFiles[1])),
             "@import url(" + names[1] + "); @import url(" + names[0] + ");\nh1{background:url(" +
-                names[5] + "#frag)}");
+                names[5] + "#frag)} h2{filter:url(#f)}");
   EXPECT_EQ(names[0].substr(38), ".css");
 }
 

@@ -240,12 +240,14 @@ std::optional<Image> FidelityRun::Screenshot(const std::string& url, const std::
   fs::create_directories(work / "home");
   fs::create_directories(work / "tmp");
   const fs::path shot = work / "shot.png";
-  // The browser keeps its crash reports and caches below HOME and TMPDIR: both are ours.
+  // The browser keeps its crash reports and caches below HOME and TMPDIR: both are ours. The
+  // virtual time budget lets the page finish loading its fonts and pictures before the shot.
   const std::string command =
       "HOME=" + Quote((work / "home").string()) + " TMPDIR=" + Quote((work / "tmp").string()) +
       " timeout -k 5 120 " + kChromium +
       " --headless --no-sandbox --disable-gpu --disable-dev-shm-usage --no-first-run"
-      " --hide-scrollbars --force-device-scale-factor=1 --user-data-dir=" +
+      " --hide-scrollbars --force-device-scale-factor=1 --virtual-time-budget=5000"
+      " --run-all-compositor-stages-before-draw --user-data-dir=" +
       Quote((work / "profile").string()) + " --screenshot=" + Quote(shot.string()) +
       " --window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight) + " " + Quote(url);
   Run(command);

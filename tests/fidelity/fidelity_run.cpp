@@ -125,7 +125,10 @@ void SiteServer::Serve(int fd) {
     body = ReadAll(file);
     status = "200 OK";
   }
+  // Fonts are fetched with CORS; a page stored alone (the HTML mode) is a file: document, which
+  // gets the site's fonts only when the site allows any origin, as font hosts commonly do.
   SendAll(fd, "HTTP/1.1 " + status + "\r\nContent-Type: " + ContentType(file) +
+                  "\r\nAccess-Control-Allow-Origin: *" +
                   "\r\nContent-Length: " + std::to_string(body.size()) +
                   "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body);
   ::close(fd);
@@ -256,7 +259,7 @@ std::optional<Image> FidelityRun::Screenshot(const std::string& url, const std::
   return image;
 }
 
-PageResult FidelityRun::Measure(const std::string& page) {
+PageResult FidelityRun::Measure(const std::string& page, const std::string& mode) {
   PageResult result;
   if (!site_) {
     result.error = setup_error_;
@@ -289,11 +292,11 @@ PageResult FidelityRun::Measure(const std::string& page) {
   if (Run(scoop + " add-content --html " + Quote((www / page).string()) + " --info " +
           Quote((input / "info.txt").string()) + " --links " +
           Quote((input / "links.txt").string()) + " --title " + Quote(title) +
-          " --headless --select Inbox --mode all --import") != 0) {
+          " --headless --select Inbox --mode " + mode + " --import") != 0) {
     result.error = "the import failed: " + ReadAll(dir_ / "log");
     return result;
   }
-  server.Stop();
+  if (mode == "all") server.Stop();
 
   DocTreeView tree;
   tree.LoadTreeFile((dir_ / "Box/document.tvw").string());

@@ -80,8 +80,10 @@ class FidelityRun {
   const Site* site() const { return site_ ? &*site_ : nullptr; }
   const std::string& SetupError() const { return setup_error_; }
 
-  // Measures one page of the site (a path relative to the site root's parent).
-  PageResult Measure(const std::string& page);
+  // Measures one page of the site (a path relative to the site root's parent), imported in the
+  // given mode: "all" (the stored page rendered with the server stopped) or "html" (the page
+  // alone, rendered while the server still answers for its pictures).
+  PageResult Measure(const std::string& page, const std::string& mode = "all");
 
  private:
   std::optional<Image> Screenshot(const std::string& url, const std::string& name,

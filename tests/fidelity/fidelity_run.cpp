@@ -232,31 +232,36 @@ FidelityRun::FidelityRun(fs::path dir, fs::path scoop_bin, fs::path source)
   if (!site_) setup_error_ = "no font file to serve as the web font";
 }
 
-int FidelityRun::Run(const std::string& command) {
-  int status = std::system((command + " >>" + Quote((dir_ / "log").string()) + " 2>&1").c_str());
+int FidelityRun::Run(const std::string& command, const fs::path& log) {
+  int status = std::system((command + " >>" + Quote(log.string()) + " 2>&1").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::optional<Image> FidelityRun::Screenshot(const std::string& url, const std::string& name,
                                              std::string& error) {
-  const fs::path work = dir_ / "chromium" / name;
-  fs::create_directories(work / "home");
-  fs::create_directories(work / "tmp");
-  const fs::path shot = work / "shot.png";
-  // The browser keeps its crash reports and caches below HOME and TMPDIR: both are ours. The
-  // virtual time budget lets the page finish loading its fonts and pictures before the shot.
-  const std::string command =
-      "HOME=" + Quote((work / "home").string()) + " TMPDIR=" + Quote((work / "tmp").string()) +
-      " timeout -k 5 120 " + kChromium +
-      " --headless --no-sandbox --disable-gpu --disable-dev-shm-usage --no-first-run"
-      " --hide-scrollbars --force-device-scale-factor=1 --virtual-time-budget=5000"
-      " --run-all-compositor-stages-before-draw --user-data-dir=" +
-      Quote((work / "profile").string()) + " --screenshot=" + Quote(shot.string()) +
-      " --window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight) + " " + Quote(url);
-  Run(command);
-  auto image = DecodePng(ReadAll(shot));
-  if (!image) error = "no screenshot of " + url + ": " + ReadAll(dir_ / "log");
-  return image;
+  // A browser that stalls on a machine under heavy load gets a second, fresh try.
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    const fs::path work = dir_ / "chromium" / (name + "-" + std::to_string(attempt));
+    fs::create_directories(work / "home");
+    fs::create_directories(work / "tmp");
+    const fs::path shot = work / "shot.png";
+    // The browser keeps its crash reports and caches below HOME and TMPDIR: both are ours. The
+    // virtual time budget lets the page finish loading its fonts and pictures before the shot.
+    const std::string command =
+        "HOME=" + Quote((work / "home").string()) + " TMPDIR=" + Quote((work / "tmp").string()) +
+        " timeout -k 5 180 " + kChromium +
+        " --headless --no-sandbox --disable-gpu --disable-dev-shm-usage --no-first-run"
+        " --hide-scrollbars --force-device-scale-factor=1 --virtual-time-budget=5000"
+        " --run-all-compositor-stages-before-draw --user-data-dir=" +
+        Quote((work / "profile").string()) + " --screenshot=" + Quote(shot.string()) +
+        " --window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight) + " " +
+        Quote(url);
+    const int status = Run(command, work / "log");
+    if (auto image = DecodePng(ReadAll(shot))) return image;
+    error = "no screenshot of " + url + " (exit " + std::to_string(status) +
+            "): " + ReadAll(work / "log");
+  }
+  return std::nullopt;
 }
 
 PageResult FidelityRun::Measure(const std::string& page, const std::string& mode) {

@@ -88,7 +88,9 @@ class FidelityRun {
  private:
   std::optional<Image> Screenshot(const std::string& url, const std::string& name,
                                   std::string& error);
-  int Run(const std::string& command);
+  // Runs a shell command, its output appended to log (by default the run's own log file).
+  int Run(const std::string& command, const std::filesystem::path& log);
+  int Run(const std::string& command) { return Run(command, dir_ / "log"); }
 
   std::filesystem::path dir_;
   std::filesystem::path scoop_bin_;

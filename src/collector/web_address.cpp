@@ -30,19 +30,19 @@ std::string Preprocess(std::string_view input) {
 
 // The sets of characters a browser percent-encodes in each part of an address. Every set holds
 // the control characters, the space and the bytes from 0x7F up; the lists add the rest.
-enum class Part { kPath, kQuery, kFragment, kUserinfo };
+enum class Component { kPath, kQuery, kFragment, kUserinfo };
 
-bool NeedsEncoding(unsigned char c, Part part) {
+bool NeedsEncoding(unsigned char c, Component part) {
   if (c <= 0x20 || c >= 0x7F) return true;
   switch (part) {
-    case Part::kPath:
+    case Component::kPath:
       return c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' || c == '{' ||
              c == '}';
-    case Part::kQuery:
+    case Component::kQuery:
       return c == '"' || c == '#' || c == '<' || c == '>' || c == '\'';
-    case Part::kFragment:
+    case Component::kFragment:
       return c == '"' || c == '<' || c == '>' || c == '`';
-    case Part::kUserinfo:
+    case Component::kUserinfo:
       return c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' || c == '{' ||
              c == '}' || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || c == '[' ||
              c == '\\' || c == ']' || c == '^' || c == '|';
@@ -50,7 +50,7 @@ bool NeedsEncoding(unsigned char c, Part part) {
   return false;
 }
 
-std::string Encode(std::string_view s, Part part) {
+std::string Encode(std::string_view s, Component part) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(s.size());
@@ -129,7 +129,7 @@ void AppendPath(Segments& segments, std::string_view text, bool file) {
     } else if (IsSingleDot(piece)) {
       if (last) segments.emplace_back();
     } else {
-      std::string segment = Encode(piece, Part::kPath);
+      std::string segment = Encode(piece, Component::kPath);
       if (file && segments.empty() && IsDriveLetter(segment)) segment[1] = ':';
       segments.push_back(std::move(segment));
     }
@@ -144,13 +144,13 @@ void ParsePathQueryFragment(WebAddress& out, Segments& segments, std::string_vie
   size_t hash = rest.find('#');
   if (hash != std::string_view::npos) {
     out.has_fragment = true;
-    out.fragment = Encode(rest.substr(hash + 1), Part::kFragment);
+    out.fragment = Encode(rest.substr(hash + 1), Component::kFragment);
     rest = rest.substr(0, hash);
   }
   size_t question = rest.find('?');
   if (question != std::string_view::npos) {
     out.has_query = true;
-    out.query = Encode(rest.substr(question + 1), Part::kQuery);
+    out.query = Encode(rest.substr(question + 1), Component::kQuery);
     rest = rest.substr(0, question);
   }
   // An absolute path's leading separator only says that the path starts at the root.
@@ -238,11 +238,11 @@ std::optional<std::string> ParseAuthority(std::string_view& rest, std::string_vi
   std::string userinfo;
   size_t at = authority.rfind('@');
   if (at != std::string_view::npos) {
-    userinfo = Encode(authority.substr(0, at), Part::kUserinfo);
+    userinfo = Encode(authority.substr(0, at), Component::kUserinfo);
     // A colon separates user and password; it was encoded with the rest, so put it back.
     if (size_t colon = authority.substr(0, at).find(':'); colon != std::string_view::npos) {
-      userinfo = Encode(authority.substr(0, colon), Part::kUserinfo) + ":" +
-                 Encode(authority.substr(colon + 1, at - colon - 1), Part::kUserinfo);
+      userinfo = Encode(authority.substr(0, colon), Component::kUserinfo) + ":" +
+                 Encode(authority.substr(colon + 1, at - colon - 1), Component::kUserinfo);
     }
     authority.remove_prefix(at + 1);
   }
@@ -300,7 +300,7 @@ std::optional<WebAddress> ParseFile(std::string_view rest, const WebAddress* bas
     if (!rest.empty() && rest[0] == '#') {
       rest.remove_prefix(1);
       out.has_fragment = true;
-      out.fragment = Encode(rest, Part::kFragment);
+      out.fragment = Encode(rest, Component::kFragment);
       return out;
     }
     if (!rest.empty()) {
@@ -339,7 +339,7 @@ std::optional<WebAddress> ParseRelative(std::string_view rest, const WebAddress&
     out.query = base.query;
     if (!rest.empty() && rest[0] == '#') {
       out.has_fragment = true;
-      out.fragment = Encode(rest.substr(1), Part::kFragment);
+      out.fragment = Encode(rest.substr(1), Component::kFragment);
     } else if (!rest.empty()) {
       ParsePathQueryFragment(out, segments, rest, true);
       out.path = base.path;

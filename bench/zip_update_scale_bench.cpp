@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -151,7 +152,13 @@ int main() {
       std::printf("bench zip_update_scale: skipped: cannot mount a loop device (%s)\n",
                   xfs.Reason().c_str());
     } else {
-      status = Measure(xfs.Root());
+      // Errors end the measurement, never the clean-up of the file system.
+      try {
+        status = Measure(xfs.Root());
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "zip_update_scale: %s\n", e.what());
+        status = 1;
+      }
     }
   }
   std::error_code ignored;

@@ -166,26 +166,12 @@ int DefaultPort(std::string_view scheme) {
   return -1;
 }
 
-bool IsForbiddenHostChar(unsigned char c) {
-  if (c <= 0x20 || c == 0x7F) return true;
-  switch (c) {
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-    case '%':
-      return true;
-    default:
-      return false;
-  }
+// A host name is letters, digits and "-._~!$&'()*+,;=". Names outside ASCII would need
+// converting (IDNA), which is not done, and other characters a browser would escape or refuse:
+// such hosts do not parse.
+bool IsHostChar(char c) {
+  return IsAlpha(c) || IsDigit(c) ||
+         std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 
 // host[:port] of a special address, serialised; nullopt when it is not valid.
@@ -211,7 +197,7 @@ std::optional<std::string> ParseHostPort(std::string_view text, std::string_view
       host = host.substr(0, colon);
     }
     for (char c : host) {
-      if (IsForbiddenHostChar(static_cast<unsigned char>(c))) return std::nullopt;
+      if (!IsHostChar(c)) return std::nullopt;
     }
   }
   std::string out = LowerCase(host);

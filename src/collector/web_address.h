@@ -7,7 +7,8 @@
 // percent-encoded spellings) removed; tabs and line breaks dropped and surrounding blanks
 // trimmed; scheme and host in lower case, default ports dropped; the characters a browser
 // percent-encodes in path, query and fragment encoded. File addresses keep a leading drive
-// letter ("file:///C:/x") against "..". Host names are not converted from Unicode (IDNA).
+// letter ("file:///C:/x") against "..". Host names are not converted from Unicode (IDNA): an
+// address whose host is not ASCII does not resolve.
 //
 // Anything else (data:, javascript:, mailto:, a one-letter "scheme" such as a drive letter,
 // an invalid port or host) does not resolve: callers leave such references as they are.

@@ -73,6 +73,7 @@ TEST(WebAddressTest, ResolvesReferencesAsBrowsersDo) {
       {"http://a/b/c", "http://ex ample.org/", "<none>"},
       {"http://a/b/c", "http:///", "<none>"},
       {"http://a/b/c", "http://[::1/", "<none>"},
+      {"http://a/b/c", "http://b\xC3\xBCcher.example/", "<none>"},  // not converted to ASCII
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Resolved(c.base, c.reference), c.href) << c.base << " + " << c.reference;

@@ -51,6 +51,11 @@ scoop_fuzz_target(html_scanner
           ${PROJECT_SOURCE_DIR}/src/collector/web_address.cpp
   LIBS scoop_html scoop_platform)
 scoop_fuzz_target(deflate LIBS scoop_zip ZLIB::ZLIB)
+scoop_fuzz_target(web_references
+  SOURCES ${PROJECT_SOURCE_DIR}/src/collector/attribute_text.cpp
+          ${PROJECT_SOURCE_DIR}/src/collector/css_references.cpp
+          ${PROJECT_SOURCE_DIR}/src/collector/web_address.cpp
+  LIBS scoop_platform)
 scoop_fuzz_target(ini LIBS scoop_platform)
 scoop_fuzz_target(registry_hive LIBS scoop_platform)
 scoop_fuzz_target(window_message LIBS scoop_platform)

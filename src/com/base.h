@@ -9,8 +9,13 @@
 
 #include "platform/guid.h"
 
-// Functions of the runtime library that clients and servers call.
+// Functions of the runtime library that clients and servers call. On Windows the runtime is the
+// platform's own (ole32, oleaut32) plus a few helpers linked into each program.
+#if defined(_WIN32)
+#define SCOOP_COM_API
+#else
 #define SCOOP_COM_API __attribute__((visibility("default")))
+#endif
 
 namespace scoop::com {
 

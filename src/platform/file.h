@@ -78,8 +78,9 @@ class File {
 
  private:
   friend struct FileCopyAccess;  // the kernel copy (file_copy.cpp) works on the descriptors
-  File(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  int fd_ = -1;
+  File(intptr_t fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  // A descriptor, or on Windows the file's HANDLE; -1 (also the invalid HANDLE) when closed.
+  intptr_t fd_ = -1;
   std::string name_;
 };
 

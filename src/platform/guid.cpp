@@ -1,28 +1,8 @@
 #include "platform/guid.h"
 
-#include <sys/random.h>
-
 #include <cstdio>
 
 namespace scoop {
-
-bool CoCreateGuid(Guid* guid) {
-  uint8_t bytes[16];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
-  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  guid->data1 = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
-                (uint32_t{bytes[2]} << 8) | bytes[3];
-  guid->data2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
-  guid->data3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
-  for (int i = 0; i < 8; ++i) guid->data4[i] = bytes[8 + i];
-  return true;
-}
 
 std::string GuidToString(const Guid& g) {
   char text[39];

@@ -39,7 +39,7 @@ std::string FromWide(std::wstring_view text, int code_page) {
   int size = static_cast<int>(text.size());
   UINT page = static_cast<UINT>(code_page);
   bool utf8 = code_page == kUtf8;
-  DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  ::DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   const char* fallback = utf8 ? nullptr : "?";
   int length = ::WideCharToMultiByte(page, flags, text.data(), size, nullptr, 0, fallback, nullptr);
   if (length <= 0) return std::string(text.size(), '?');

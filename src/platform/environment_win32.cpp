@@ -9,7 +9,7 @@ namespace scoop {
 
 std::optional<std::string> GetEnvironmentVariableA(std::string_view name) {
   std::wstring key = win32::Wide(name);
-  DWORD length = ::GetEnvironmentVariableW(key.c_str(), nullptr, 0);
+  ::DWORD length = ::GetEnvironmentVariableW(key.c_str(), nullptr, 0);
   if (length == 0) {
     if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
     return std::string();

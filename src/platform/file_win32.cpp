@@ -1,8 +1,10 @@
 // Files on Windows: the platform's own share modes through CreateFileW.
-//   kExclusive  -> no sharing,
+//   kExclusive  -> others may not open the file,
 //   kDenyWrite  -> others may read,
-//   kDenyNone   -> others may read, write and delete.
-// A conflicting open fails at once with a sharing violation, as the header promises.
+//   kDenyNone   -> others may read and write.
+// A conflicting open fails at once with a sharing violation, as the header promises. Every mode
+// shares deletion, as the locks of other systems do not keep a file from being deleted or
+// renamed (the platform still refuses to replace a file somebody holds open).
 #include "platform/dos_time.h"
 #include "platform/errors.h"
 #include "platform/file.h"
@@ -15,19 +17,19 @@ namespace {
 
 HANDLE AsHandle(intptr_t fd) { return reinterpret_cast<HANDLE>(fd); }
 
-DWORD ShareFor(FileShare share) {
+::DWORD ShareFor(FileShare share) {
   switch (share) {
     case FileShare::kExclusive:
-      return 0;
+      return FILE_SHARE_DELETE;
     case FileShare::kDenyWrite:
-      return FILE_SHARE_READ;
+      return FILE_SHARE_READ | FILE_SHARE_DELETE;
     case FileShare::kDenyNone:
       return FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   }
-  return 0;
+  return FILE_SHARE_DELETE;
 }
 
-DWORD AccessFor(FileAccess access) {
+::DWORD AccessFor(FileAccess access) {
   switch (access) {
     case FileAccess::kRead:
       return GENERIC_READ;
@@ -39,7 +41,7 @@ DWORD AccessFor(FileAccess access) {
   return GENERIC_READ;
 }
 
-HANDLE OpenShared(std::string_view path, DWORD access, DWORD share, DWORD disposition) {
+HANDLE OpenShared(std::string_view path, ::DWORD access, ::DWORD share, ::DWORD disposition) {
   if (HostPath(path).empty()) return INVALID_HANDLE_VALUE;
   return ::CreateFileW(win32::WidePath(path).c_str(), access, share, nullptr, disposition,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -50,13 +52,13 @@ bool Attributes(std::string_view path, WIN32_FILE_ATTRIBUTE_DATA* data) {
          ::GetFileAttributesExW(win32::WidePath(path).c_str(), GetFileExInfoStandard, data) != 0;
 }
 
-int AttributesOf(DWORD attributes) {
+int AttributesOf(::DWORD attributes) {
   int out = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? kFaDirectory : kFaArchive;
   if (attributes & FILE_ATTRIBUTE_READONLY) out |= kFaReadOnly;
   return out;
 }
 
-int64_t SizeOf(DWORD high, DWORD low) { return (int64_t{high} << 32) | low; }
+int64_t SizeOf(::DWORD high, ::DWORD low) { return (int64_t{high} << 32) | low; }
 
 }  // namespace
 
@@ -107,8 +109,8 @@ size_t File::Read(void* buffer, size_t size) {
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < size) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
-    DWORD got = 0;
+    ::DWORD chunk = static_cast<::DWORD>(std::min<size_t>(size - done, 1u << 30));
+    ::DWORD got = 0;
     if (!::ReadFile(AsHandle(fd_), out + done, chunk, &got, nullptr)) {
       throw EReadError(kSReadError);
     }
@@ -122,8 +124,8 @@ size_t File::Write(const void* buffer, size_t size) {
   const auto* in = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < size) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
-    DWORD put = 0;
+    ::DWORD chunk = static_cast<::DWORD>(std::min<size_t>(size - done, 1u << 30));
+    ::DWORD put = 0;
     if (!::WriteFile(AsHandle(fd_), in + done, chunk, &put, nullptr) || put == 0) break;
     done += put;
   }
@@ -131,9 +133,9 @@ size_t File::Write(const void* buffer, size_t size) {
 }
 
 int64_t File::Seek(int64_t offset, SeekOrigin origin) {
-  DWORD method = origin == SeekOrigin::kBegin     ? FILE_BEGIN
-                 : origin == SeekOrigin::kCurrent ? FILE_CURRENT
-                                                  : FILE_END;
+  ::DWORD method = origin == SeekOrigin::kBegin     ? FILE_BEGIN
+                   : origin == SeekOrigin::kCurrent ? FILE_CURRENT
+                                                    : FILE_END;
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
   LARGE_INTEGER at;

@@ -1,5 +1,4 @@
 // Fresh GUIDs from the platform.
-#include <objbase.h>
 
 #include "platform/guid.h"
 #include "platform/support_win32.h"

@@ -20,7 +20,7 @@ std::string WindowsPath(std::string_view host_path) {
 
 std::string CorePathOfArgument(std::string_view argument) {
   std::wstring wide = win32::Wide(argument.empty() ? std::string_view(".") : argument);
-  DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  ::DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (length == 0) return WindowsPath(argument);
   std::wstring full(length, L'\0');
   length = ::GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);

@@ -4,8 +4,6 @@
 #include "platform/process.h"
 #include "platform/support_win32.h"
 
-#undef FreeModule
-
 namespace scoop {
 
 namespace {
@@ -13,7 +11,7 @@ namespace {
 std::string FileNameOf(HMODULE module) {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    DWORD length = ::GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+    ::DWORD length = ::GetModuleFileNameW(module, buffer.data(), static_cast<::DWORD>(buffer.size()));
     if (length == 0) return {};
     if (length < buffer.size()) {
       buffer.resize(length);
@@ -24,7 +22,7 @@ std::string FileNameOf(HMODULE module) {
   }
 }
 
-HMODULE ModuleContaining(const void* address, DWORD flags) {
+HMODULE ModuleContaining(const void* address, ::DWORD flags) {
   HMODULE module = nullptr;
   if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | flags,
                             static_cast<LPCWSTR>(address), &module)) {

@@ -5,8 +5,6 @@
 #include "platform/registry.h"
 #include "platform/support_win32.h"
 
-#undef HKEY_CLASSES_ROOT
-
 namespace scoop {
 
 namespace {

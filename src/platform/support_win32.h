@@ -1,9 +1,33 @@
 // Helpers shared by the Windows implementation files (*_win32.cpp) of this folder, and only by
-// them: it brings in <windows.h>, which the layer's own headers never do. Include it after the
-// layer's headers; it removes the platform macros that would rename or clash with their names.
+// them: it brings in <windows.h>, which the layer's own headers never do. It includes every
+// header of the layer first, so their names are declared before the platform's macros exist
+// (whatever order a file includes them in), and then removes the macros that would rename the
+// layer's functions where they are defined.
 #pragma once
 
+// clang-format off
+#include "platform/code_page.h"
+#include "platform/dos_time.h"
+#include "platform/environment.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+#include "platform/file_copy.h"
+#include "platform/guid.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/real_path.h"
+#include "platform/registry.h"
+#include "platform/string_list.h"
+#include "platform/temp.h"
+#include "platform/text.h"
+#include "platform/url_cache.h"
+#include "platform/window_messages.h"
+
 #include <windows.h>
+#include <objbase.h>
+#include <wininet.h>
+// clang-format on
 
 #include <string>
 #include <string_view>
@@ -14,6 +38,9 @@
 #undef SetEnvironmentVariable
 #undef AnsiToOem
 #undef OemToAnsi
+#undef FreeModule
+#undef WM_COPYDATA
+#undef HKEY_CLASSES_ROOT
 
 namespace scoop::win32 {
 

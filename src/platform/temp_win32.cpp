@@ -9,7 +9,7 @@ namespace scoop {
 
 std::string GetTempPathA() {
   wchar_t buffer[MAX_PATH + 1];
-  DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
+  ::DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
   if (length == 0 || length > MAX_PATH) throw EOSError("Cannot find the temporary folder");
   std::string path = win32::Ansi(std::wstring_view(buffer, length));
   if (path.back() != '\\') path += '\\';
@@ -24,7 +24,7 @@ std::string EnsurePrivateFolder(std::string_view host_path) {
   if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
     throw EOSError("Cannot create the folder " + host);
   }
-  DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     throw EOSError("The folder " + host + " is not a directory of its own (a link or a file)");

@@ -1,6 +1,5 @@
 // The browser's URL cache on Windows: wininet's cache. Lookups repack the platform's record into
 // this layer's smaller one, keeping the two-call shape (size first, then the data).
-#include <wininet.h>
 
 #include <cstring>
 #include <vector>
@@ -10,6 +9,18 @@
 #include "platform/support_win32.h"
 #include "platform/text.h"
 #include "platform/url_cache.h"
+
+// Outside the layer's namespace, where HKEY is the platform's own.
+static std::string UserCacheFolder() {
+  char path[MAX_PATH + 1] = {};
+  DWORD size = sizeof path - 1;
+  if (RegGetValueA(HKEY_CURRENT_USER,
+                   "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                   "Cache", RRF_RT_REG_SZ, nullptr, path, &size) != ERROR_SUCCESS) {
+    return {};
+  }
+  return path;
+}
 
 namespace scoop {
 
@@ -35,16 +46,7 @@ std::string Text(const char* text) { return text ? text : ""; }
 }  // namespace
 
 // The folder of wininet's cache: the user's "Cache" shell folder.
-std::string UrlCacheDirectory() {
-  char path[MAX_PATH + 1] = {};
-  ::DWORD size = sizeof path - 1;
-  if (::RegGetValueA(HKEY_CURRENT_USER,
-                     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                     "Cache", RRF_RT_REG_SZ, nullptr, path, &size) != ERROR_SUCCESS) {
-    return {};
-  }
-  return path;
-}
+std::string UrlCacheDirectory() { return UserCacheFolder(); }
 
 uint32_t UrlCacheLastError() { return last_error; }
 

@@ -8,8 +8,6 @@
 #include "platform/temp.h"
 #include "platform/window_messages.h"
 
-#undef WM_COPYDATA
-
 namespace scoop {
 
 namespace {
@@ -114,11 +112,11 @@ bool WindowClassListener::ProcessMessage(
       ::DispatchMessageW(&message);
     }
     if (delivery.handled) break;
-    DWORD wait = INFINITE;
+    ::DWORD wait = INFINITE;
     if (timeout_ms >= 0) {
       ULONGLONG now = ::GetTickCount64();
       if (now >= deadline) break;
-      wait = static_cast<DWORD>(deadline - now);
+      wait = static_cast<::DWORD>(deadline - now);
     }
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT | QS_SENDMESSAGE);
   }

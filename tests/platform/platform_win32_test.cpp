@@ -14,8 +14,10 @@
 #include "platform/guid.h"
 #include "platform/ini_file.h"
 #include "platform/process.h"
+#include "platform/real_path.h"
 #include "platform/registry.h"
 #include "platform/temp.h"
+#include "platform/text.h"
 #include "platform/url_cache.h"
 #include "platform/window_messages.h"
 
@@ -35,6 +37,7 @@ class Folder {
   }
   std::string operator/(const std::string& name) const { return path_ + name; }
   void Write(const std::string& name, const std::string& bytes) const {
+    ForceDirectories(DirectoryPart(path_ + name));
     File file = File::Create(path_ + name);
     ASSERT_EQ(file.Write(bytes.data(), bytes.size()), bytes.size());
   }
@@ -128,6 +131,19 @@ TEST(FileWin32, ReadWriteSeekTruncateAndFolderCalls) {
   EXPECT_FALSE(DeleteFile(dir / "data.bin"));
   // Addresses never name files.
   EXPECT_FALSE(PathExists("http://example.com/a.gif"));
+}
+
+TEST(RealPathWin32, FinalPathsAndFolderContainment) {
+  Folder dir;
+  dir.Write("sub\\a.txt", "a");
+  auto real = RealHostPath(dir / "sub\\..\\sub\\a.txt");
+  ASSERT_TRUE(real.has_value());
+  EXPECT_TRUE(EqualsIgnoreCase(*real, dir / "sub\\a.txt")) << *real;
+  EXPECT_TRUE(ReachedWithoutLinks(dir / "sub\\a.txt"));
+  EXPECT_TRUE(LiesInsideFolder(dir / "sub\\a.txt", dir / "sub"));
+  EXPECT_FALSE(LiesInsideFolder(dir / "sub\\a.txt", dir / "su"));
+  EXPECT_FALSE(LiesInsideFolder(dir / "sub\\missing.txt", dir / "sub"));
+  EXPECT_EQ(RealHostPath(dir / "missing"), std::nullopt);
 }
 
 TEST(TempWin32, TemporaryFolderAndUniqueNames) {

@@ -1,0 +1,14 @@
+// Copying a range between files on Windows: no kernel copy is offered here, so the caller copies
+// through its own buffers.
+#include "platform/file_copy.h"
+
+namespace scoop {
+
+KernelCopyResult KernelCopyRange(File&, int64_t, File&, int64_t, int64_t,
+                                 const std::function<void(int64_t copied)>&, bool) {
+  KernelCopyResult result;
+  result.status = KernelCopyResult::Status::kUnsupported;
+  return result;
+}
+
+}  // namespace scoop

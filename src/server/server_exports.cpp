@@ -1,16 +1,21 @@
 // The library's entry points: what happens when it is loaded and unloaded, and its four
 // exports. No exception leaves this file.
 //
-// Load, in order: the automation support library (the object runtime) is taken and held until
-// unload; the server object is created; the one class factory is created, which loads the type
-// library from this library's own file and checks the class against it. When any step fails
-// the library stays loaded without a server: the reason is printed on stderr, no class object
-// is handed out, registration fails and DllCanUnloadNow allows unloading.
+// Start-up happens at the first call of DllGetClassObject, DllRegisterServer or
+// DllUnregisterServer, not while the library is being loaded: the loader holds its lock then,
+// and loading the type library (or anything else that may load a library) must not run under it.
+// Start-up, in order: the automation support library (the object runtime) is taken and held
+// until unload; the server object is created; the one class factory is created, which loads the
+// type library from this library's own file and checks the class against it. When any step
+// fails the library stays loaded without a server: the reason is printed on stderr, no class
+// object is handed out, registration fails and DllCanUnloadNow allows unloading.
 // Unload: the server object (with its factory) is destroyed, then the runtime is released.
 #include <cstdio>
 #include <exception>
+#include <mutex>
 
 #include "com/activation.h"
+#include "com/automation_library.h"
 #include "com/type_info.h"
 #include "platform/errors.h"
 #include "platform/process.h"
@@ -29,10 +34,9 @@ void CreateFactories(ServerModule* module) {
                         ThreadingModel::kApartment);
 }
 
-__attribute__((constructor)) void LibraryLoad() {
-  std::string automation_path = ModuleHostPathOf(reinterpret_cast<const void*>(&com::LoadTypeLib));
-  automation_library = ReferenceLoadedModule(automation_path);
-  std::string own_path = ModulePathOf(reinterpret_cast<const void*>(&LibraryLoad));
+void LibraryStart() {
+  automation_library = com::ReferenceAutomationLibrary();
+  std::string own_path = ModulePathOf(reinterpret_cast<const void*>(&LibraryStart));
   try {
     server = new ServerModule(own_path, own_path);
     server->SetAutomationLibrary(automation_library);
@@ -42,6 +46,14 @@ __attribute__((constructor)) void LibraryLoad() {
     delete server;
     server = nullptr;
   }
+}
+
+std::once_flag started;
+
+// The server, started on first use; null when start-up failed.
+ServerModule* Server() {
+  std::call_once(started, LibraryStart);
+  return server;
 }
 
 __attribute__((destructor)) void LibraryUnload() {
@@ -54,6 +66,7 @@ __attribute__((destructor)) void LibraryUnload() {
 }  // namespace
 }  // namespace scoop::server
 
+using scoop::server::Server;
 using scoop::server::server;
 namespace com = scoop::com;
 
@@ -64,7 +77,8 @@ __attribute__((visibility("default"))) com::HRESULT DllGetClassObject(com::REFCL
                                                                       void** object) {
   if (object == nullptr) return com::E_POINTER;
   *object = nullptr;
-  scoop::server::ObjectFactory* factory = server ? server->Factories().Find(clsid) : nullptr;
+  scoop::server::ServerModule* module = Server();
+  scoop::server::ObjectFactory* factory = module ? module->Factories().Find(clsid) : nullptr;
   if (factory == nullptr) return com::CLASS_E_CLASSNOTAVAILABLE;
   if (com::FAILED(factory->QueryInterface(iid, object))) {
     *object = nullptr;
@@ -73,15 +87,17 @@ __attribute__((visibility("default"))) com::HRESULT DllGetClassObject(com::REFCL
   return com::S_OK;
 }
 
+// Asks nothing of a server that was never started.
 __attribute__((visibility("default"))) com::HRESULT DllCanUnloadNow() {
   return server == nullptr || server->CanUnloadNow() ? com::S_OK : com::S_FALSE;
 }
 
 __attribute__((visibility("default"))) com::HRESULT DllRegisterServer() {
-  if (server == nullptr) return com::E_FAIL;
+  scoop::server::ServerModule* module = Server();
+  if (module == nullptr) return com::E_FAIL;
   try {
-    server->TypeLib();
-    server->UpdateRegistry(true);
+    module->TypeLib();
+    module->UpdateRegistry(true);
     return com::S_OK;
   } catch (...) {
     return com::E_FAIL;
@@ -89,9 +105,10 @@ __attribute__((visibility("default"))) com::HRESULT DllRegisterServer() {
 }
 
 __attribute__((visibility("default"))) com::HRESULT DllUnregisterServer() {
-  if (server == nullptr) return com::E_FAIL;
+  scoop::server::ServerModule* module = Server();
+  if (module == nullptr) return com::E_FAIL;
   try {
-    server->UpdateRegistry(false);
+    module->UpdateRegistry(false);
     return com::S_OK;
   } catch (...) {
     return com::E_FAIL;

@@ -45,8 +45,9 @@ void DocTreeView::LoadTreeFile(std::string_view file_name) {
 
 void DocTreeView::SaveTreeFile(std::string_view file_name) {
   const std::string create_error = FormatMessage(kSFCreateError, std::string(file_name));
-  // Hold the old file exclusively for the whole save: a file the host has open makes the save
-  // fail before anything is written, and nobody opens it while it is being replaced.
+  // Hold the old file exclusively while the new one is written: a file the host has open makes
+  // the save fail before anything is written, and nobody opens it meanwhile. The hold ends just
+  // before the finished file takes the name, since some platforms refuse to replace an open file.
   std::optional<File> old_file;
   if (PathExists(file_name)) {
     old_file = File::TryOpen(file_name, FileAccess::kWrite, FileShare::kExclusive);
@@ -59,6 +60,7 @@ void DocTreeView::SaveTreeFile(std::string_view file_name) {
     items_.WriteNodes(stream);
     stream.FlushBuffer();
     if (!stream.file().Flush()) throw EWriteError(kSWriteError);
+    old_file.reset();
     if (!stream.file().PublishAs(file_name)) throw EFCreateError(create_error);
     SyncDirectory(directory.empty() ? std::string(".") : directory);
     return;
@@ -77,6 +79,7 @@ void DocTreeView::SaveTreeFile(std::string_view file_name) {
     stream.FlushBuffer();
     if (!stream.file().Flush()) throw EWriteError(kSWriteError);
     stream.file().Close();
+    old_file.reset();
     if (!RenameFile(temp_name, file_name)) throw EFCreateError(create_error);
   } catch (...) {
     DeleteFile(temp_name);

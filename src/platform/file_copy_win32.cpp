@@ -11,4 +11,7 @@ KernelCopyResult KernelCopyRange(File&, int64_t, File&, int64_t, int64_t,
   return result;
 }
 
+// A hint only; the platform's cache reads ahead by itself on sequential reads.
+void ReadAhead(File&, int64_t, int64_t) {}
+
 }  // namespace scoop

@@ -12,9 +12,9 @@ std::string GetPrivateProfileStringA(std::string_view section, std::string_view 
       file_text(file_name);
   std::vector<char> buffer(1024);
   for (;;) {
-    ::DWORD length = ::GetPrivateProfileStringA(section_text.c_str(), key_text.c_str(),
-                                              default_text.c_str(), buffer.data(),
-                                              static_cast<::DWORD>(buffer.size()), file_text.c_str());
+    ::DWORD length = ::GetPrivateProfileStringA(
+        section_text.c_str(), key_text.c_str(), default_text.c_str(), buffer.data(),
+        static_cast<::DWORD>(buffer.size()), file_text.c_str());
     // A value that fills the buffer may have been cut: read again with more room.
     if (length + 1 < buffer.size() || buffer.size() >= (1u << 20)) {
       return std::string(buffer.data(), length);

@@ -29,6 +29,11 @@ std::string WindowsPath(std::string_view host_path);
 // separators) as an absolute core path ("Z:\..."); a trailing "/" stays as a trailing "\".
 std::string CorePathOfArgument(std::string_view argument);
 
+// The platform's short (8.3) form of an existing path, for values read by programs that cannot
+// take spaces; the path unchanged where the file system keeps no short names (and on systems
+// without them).
+std::string ShortPathName(std::string_view path);
+
 // Whether a string looks like an address rather than a path ("http://x", "about:blank"): a scheme
 // of two or more letters followed by ":". Such a name never names a file.
 bool LooksLikeUrl(std::string_view path);

@@ -11,7 +11,8 @@ namespace {
 std::string FileNameOf(HMODULE module) {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    ::DWORD length = ::GetModuleFileNameW(module, buffer.data(), static_cast<::DWORD>(buffer.size()));
+    ::DWORD length =
+        ::GetModuleFileNameW(module, buffer.data(), static_cast<::DWORD>(buffer.size()));
     if (length == 0) return {};
     if (length < buffer.size()) {
       buffer.resize(length);

@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/file_copy.h"
 #include "platform/guid.h"
+#include "platform/host_integration.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -20,8 +21,10 @@
 #include "platform/registry.h"
 #include "platform/string_list.h"
 #include "platform/temp.h"
+#include "platform/terminal.h"
 #include "platform/text.h"
 #include "platform/url_cache.h"
+#include "platform/url_cache_batch.h"
 #include "platform/window_messages.h"
 
 #include <windows.h>

@@ -15,8 +15,8 @@ static std::string UserCacheFolder() {
   char path[MAX_PATH + 1] = {};
   DWORD size = sizeof path - 1;
   if (RegGetValueA(HKEY_CURRENT_USER,
-                   "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                   "Cache", RRF_RT_REG_SZ, nullptr, path, &size) != ERROR_SUCCESS) {
+                   "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Cache",
+                   RRF_RT_REG_SZ, nullptr, path, &size) != ERROR_SUCCESS) {
     return {};
   }
   return path;

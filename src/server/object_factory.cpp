@@ -4,6 +4,7 @@
 
 #include "com/activation.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "server/com_object_base.h"
 #include "ui/message_box.h"
@@ -126,9 +127,11 @@ void ObjectFactory::UpdateRegistry(bool do_register) {
   std::string server_key = class_key + "\\InprocServer32";
   if (do_register) {
     CreateRegKey(class_key, "", description_);
-    // No short (8.3) names exist on this platform: the long path is written even when it
-    // contains a space, as the platform itself does when short names are off.
-    CreateRegKey(server_key, "", server_->ModulePath());
+    // A path with a space is written in its short (8.3) form; where the file system keeps no
+    // short names the long path stays, as the platform itself does when short names are off.
+    std::string module_path = server_->ModulePath();
+    if (module_path.find(' ') != std::string::npos) module_path = ShortPathName(module_path);
+    CreateRegKey(server_key, "", module_path);
     if (const char* model = ThreadingModelName(threading_model_)) {
       CreateRegKey(server_key, "ThreadingModel", model);
     }

@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/guid.h"
 #include "platform/ini_file.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/real_path.h"
 #include "platform/registry.h"
@@ -144,6 +145,16 @@ TEST(RealPathWin32, FinalPathsAndFolderContainment) {
   EXPECT_FALSE(LiesInsideFolder(dir / "sub\\a.txt", dir / "su"));
   EXPECT_FALSE(LiesInsideFolder(dir / "sub\\missing.txt", dir / "sub"));
   EXPECT_EQ(RealHostPath(dir / "missing"), std::nullopt);
+}
+
+TEST(PathsWin32, ShortNamesOfPathsWithSpaces) {
+  Folder dir;
+  dir.Write("with space\\long file name.dll", "x");
+  std::string short_path = ShortPathName(dir / "with space\\long file name.dll");
+  EXPECT_EQ(short_path.find(' '), std::string::npos) << short_path;
+  EXPECT_TRUE(FileExists(short_path)) << short_path;
+  // Nothing of that name: the path comes back unchanged.
+  EXPECT_EQ(ShortPathName(dir / "no such file.dll"), dir / "no such file.dll");
 }
 
 TEST(TempWin32, TemporaryFolderAndUniqueNames) {

@@ -1,0 +1,8 @@
+#include "platform/paths.h"
+
+namespace scoop {
+
+// No short names exist here.
+std::string ShortPathName(std::string_view path) { return std::string(path); }
+
+}  // namespace scoop

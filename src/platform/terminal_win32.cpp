@@ -1,0 +1,9 @@
+#include <io.h>
+
+#include "platform/terminal.h"
+
+namespace scoop {
+
+bool StandardErrorIsTerminal() { return ::_isatty(2) != 0; }
+
+}  // namespace scoop

@@ -30,7 +30,7 @@ int RunNativeHost(const std::vector<std::string>& args) {
 }
 
 const CommandRegistration kNativeHost{
-    "native-host", "native-host                       (started by the browser extension)",
+    "native-host", "native-host                   (started by the browser for the extension)",
     RunNativeHost};
 
 }  // namespace

@@ -288,3 +288,54 @@ TEST_F(NativeHostCommandTest, AnImportThatFailsInTheDialogIsNotReportedAsStored)
 
 }  // namespace
 }  // namespace scoop::clip
+
+namespace scoop::clip {
+namespace {
+
+TEST(InstallBrowserTest, ManifestsNameTheExtensionAndALauncherAndGoAgain) {
+  TestDir dir;
+  ScopedEnv home("HOME", dir / "home");
+  ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
+  const std::string scoop = std::string(SCOOP_BIN_DIR) + "/scoop";
+  ASSERT_EQ(std::system((scoop + " install-browser >/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system((scoop + " install-browser --chromium --user-data-dir '" +
+                         (dir / "profile") + "' >/dev/null")
+                            .c_str()),
+            0);
+  struct Case {
+    std::string folder;
+    const char* allowed_key;
+    const char* allowed;
+  };
+  const Case cases[] = {
+      {dir / "config/chromium/NativeMessagingHosts", "allowed_origins",
+       "chrome-extension://kakkgcphjlbngpgbpmbbenloeanligel/"},
+      {dir / "config/google-chrome/NativeMessagingHosts", "allowed_origins",
+       "chrome-extension://kakkgcphjlbngpgbpmbbenloeanligel/"},
+      {dir / "profile/NativeMessagingHosts", "allowed_origins",
+       "chrome-extension://kakkgcphjlbngpgbpmbbenloeanligel/"},
+      {dir / "home/.mozilla/native-messaging-hosts", "allowed_extensions", "scoop@noteloom.app"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::ifstream in(c.folder + "/com.noteloom.scoop.json");
+    nlohmann::json manifest = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(manifest.is_object());
+    EXPECT_EQ(manifest["name"], "com.noteloom.scoop");
+    EXPECT_EQ(manifest["type"], "stdio");
+    EXPECT_EQ(manifest[c.allowed_key], nlohmann::json::array({c.allowed}));
+    const std::string launcher = manifest["path"];
+    EXPECT_EQ(launcher, c.folder + "/com.noteloom.scoop.sh");
+    // The launcher starts the host: an empty conversation gets its clear refusal.
+    EXPECT_EQ(std::system(("'" + launcher + "' </dev/null >/dev/null 2>&1").c_str()) >> 8, 1);
+  }
+  ASSERT_EQ(std::system((scoop + " uninstall-browser >/dev/null").c_str()), 0);
+  for (const auto& c : cases) {
+    const bool profile = c.folder.find("/profile/") != std::string::npos;
+    EXPECT_EQ(fs::exists(c.folder + "/com.noteloom.scoop.json"), profile) << c.folder;
+    EXPECT_EQ(fs::exists(c.folder + "/com.noteloom.scoop.sh"), profile) << c.folder;
+  }
+}
+
+}  // namespace
+}  // namespace scoop::clip

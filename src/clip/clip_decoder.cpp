@@ -303,10 +303,13 @@ void ClipDecoder::ResourcePiece(const std::string& url, std::string_view base64,
     if (!IsClipAddress(url)) {
       open_skipped_ = true;
       Fail(url, "not a web address that can be stored");
-    } else if (std::find(seen_.begin(), seen_.end(), url) != seen_.end()) {
+    } else if (seen_.count(url) != 0) {
       open_skipped_ = true;  // the same address twice: the first copy stands
+    } else if (stored_.size() >= kMaxResources) {
+      open_skipped_ = true;
+      Fail(url, "the clip has more than " + std::to_string(kMaxResources) + " resources");
     } else {
-      seen_.push_back(url);
+      seen_.insert(url);
       sink_.ResourceBegin(url);
     }
   }
@@ -344,6 +347,7 @@ void ClipDecoder::CloseResource() {
 }
 
 void ClipDecoder::Fail(std::string url, std::string reason) {
+  if (++failed_count_ > kMaxFailed) return;
   failed_.push_back({Shortened(std::move(url), 2048), Shortened(std::move(reason), kMaxReason)});
 }
 

@@ -18,15 +18,17 @@
 // Unknown members are ignored, so a newer extension can add some.
 //
 // Limits: a resource larger than the resource limit, or one that would take the clip past the
-// clip limit, is dropped half-way and listed among the failed ones, as is a resource whose
-// address is not a web address the URL cache can hold; the clip goes on. A page larger than the
-// clip limit ends the clip.
+// clip limit, is dropped half-way and listed among the failed ones, as are a resource whose
+// address is not a web address the URL cache can hold and every resource after the first
+// kMaxResources; the clip goes on. A page larger than the clip limit ends the clip. The list of
+// failed resources keeps the first kMaxFailed and counts the rest.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace scoop::clip {
@@ -36,6 +38,10 @@ class ClipError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Resources one clip may store, and failed ones it keeps the address and reason of.
+inline constexpr size_t kMaxResources = 10000;
+inline constexpr size_t kMaxFailed = 1000;
 
 struct ClipLimits {
   uint64_t resource_bytes = 50ull << 20;  // one resource, decoded
@@ -87,8 +93,9 @@ class ClipDecoder {
 
   bool Finished() const { return state_ == State::kDone; }
   // Resources that were not stored, in the order they were met: lost by the browser or
-  // dropped here.
+  // dropped here. At most kMaxFailed of them; FailedCount counts them all.
   const std::vector<FailedResource>& Failed() const { return failed_; }
+  size_t FailedCount() const { return failed_count_; }
   // Addresses of the resources handed to the sink whole, in order.
   const std::vector<std::string>& Stored() const { return stored_; }
 
@@ -113,8 +120,9 @@ class ClipDecoder {
   uint64_t clip_bytes_ = 0;    // page and stored resources so far
   bool have_html_ = false, have_links_ = false;
   std::vector<std::string> stored_;
-  std::vector<std::string> seen_;  // every resource address met, stored or not
+  std::unordered_set<std::string> seen_;  // every resource address met, stored or not
   std::vector<FailedResource> failed_;
+  size_t failed_count_ = 0;
   std::string decoded_;  // scratch for one piece
 };
 

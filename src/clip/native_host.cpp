@@ -1,5 +1,6 @@
 #include "clip/native_host.h"
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,7 @@ std::string EncodeAnswer(const HostAnswer& answer) {
       {"stored", answer.stored ? nlohmann::json(*answer.stored) : nlohmann::json(nullptr)},
       {"cancelled", answer.cancelled},
       {"resources", answer.resources},
-      {"failedCount", answer.failed.size()},
+      {"failedCount", std::max(answer.failed_count, answer.failed.size())},
       {"error", answer.error.empty() ? nlohmann::json(nullptr) : nlohmann::json(answer.error)},
   };
   nlohmann::json failed = nlohmann::json::array();
@@ -60,6 +61,7 @@ int RunNativeHost(std::FILE* in, std::FILE* out, const ClipLimits& limits,
     CollectorInput input = store->Finish(decoder->Stored());
     answer.resources = decoder->Stored().size();
     answer.failed = decoder->Failed();
+    answer.failed_count = decoder->FailedCount();
     HandoverOutcome outcome = handover(input);
     answer.ok = true;
     answer.stored = outcome.stored;
@@ -70,7 +72,10 @@ int RunNativeHost(std::FILE* in, std::FILE* out, const ClipLimits& limits,
   } catch (const std::exception& e) {
     answer.ok = false;
     answer.error = e.what();
-    if (decoder) answer.failed = decoder->Failed();
+    if (decoder) {
+      answer.failed = decoder->Failed();
+      answer.failed_count = decoder->FailedCount();
+    }
     store.reset();  // an unfinished clip leaves nothing in the cache
   }
   std::string text = EncodeAnswer(answer);

@@ -32,6 +32,7 @@ struct HostAnswer {
   bool cancelled = false;
   size_t resources = 0;
   std::vector<FailedResource> failed;
+  size_t failed_count = 0;  // failed may list fewer
   std::string error;
 };
 

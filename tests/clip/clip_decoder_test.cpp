@@ -189,6 +189,22 @@ TEST(ClipDecoderTest, ResourcesOverALimitOrWithoutAWebAddressAreListedAndSkipped
   EXPECT_NE(failed[2].find("c4.png: the clip would exceed its limit"), std::string::npos);
 }
 
+TEST(ClipDecoderTest, ResourcesBeyondTheCountLimitAreListedAndFailuresCounted) {
+  ClipMessages m;
+  m.Html("page");
+  for (size_t i = 0; i <= kMaxResources; ++i)
+    m.Resource("http://example.test/" + std::to_string(i), "");
+  for (size_t i = 0; i < kMaxFailed + 5; ++i) m.Failed("http://example.test/lost", "gone");
+  m.End();
+  RecordingSink sink;
+  ClipDecoder decoder(sink, {});
+  ASSERT_EQ(FeedAll(decoder, m), "");
+  EXPECT_EQ(sink.resources.size(), kMaxResources);
+  ASSERT_EQ(decoder.Failed().size(), kMaxFailed);
+  EXPECT_EQ(decoder.FailedCount(), kMaxFailed + 6);
+  EXPECT_NE(decoder.Failed()[0].reason.find("more than 10000 resources"), std::string::npos);
+}
+
 TEST(ClipDecoderTest, APageOverTheClipLimitEndsTheClip) {
   ClipLimits limits;
   limits.clip_bytes = 6;

@@ -198,11 +198,11 @@ TEST_F(NativeHostTest, TheAnswerStaysFarBelowWhatBrowsersAccept) {
   ClipMessages m;
   m.Html("x");
   const std::string long_url = "http://example.test/" + std::string(2000, 'a');
-  for (int i = 0; i < 400; ++i) m.Failed(long_url + std::to_string(i), std::string(500, 'r'));
+  for (int i = 0; i < 1200; ++i) m.Failed(long_url + std::to_string(i), std::string(500, 'r'));
   m.End();
   nlohmann::json answer = Run(m.Stream());
   EXPECT_LE(answer.dump().size(), kMaxAnswerBytes);
-  EXPECT_EQ(answer["failedCount"], 400);
+  EXPECT_EQ(answer["failedCount"], 1200);
   EXPECT_GT(answer["failed"].size(), 50u);
   EXPECT_LT(answer["failed"].size(), 400u);
 }

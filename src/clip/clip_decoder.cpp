@@ -290,8 +290,9 @@ void ClipDecoder::TextPiece(Item item, std::string_view text, bool last) {
 }
 
 void ClipDecoder::ResourcePiece(const std::string& url, std::string_view base64, bool last) {
-  decoded_.clear();
-  if (!DecodeBase64(base64, &decoded_)) {
+  std::string decoded;
+  decoded.reserve(base64.size() / 4 * 3);
+  if (!DecodeBase64(base64, &decoded)) {
     throw ClipError("The browser sent a resource that is not valid base64: " + Shortened(url, 200));
   }
   if (open_ == Item::kNone) {
@@ -317,7 +318,7 @@ void ClipDecoder::ResourcePiece(const std::string& url, std::string_view base64,
     throw ClipError("The browser sent a resource whose base64 goes on after its end: " +
                     Shortened(url, 200));
   }
-  open_bytes_ += decoded_.size();
+  open_bytes_ += decoded.size();
   if (!open_skipped_) {
     std::string reason;
     if (open_bytes_ > limits_.resource_bytes) {
@@ -330,7 +331,7 @@ void ClipDecoder::ResourcePiece(const std::string& url, std::string_view base64,
       sink_.ResourceDrop();
       Fail(url, reason);
     } else {
-      sink_.ResourceData(decoded_);
+      sink_.ResourceData(decoded);
     }
   }
   if (last) CloseResource();

@@ -123,7 +123,6 @@ class ClipDecoder {
   std::unordered_set<std::string> seen_;  // every resource address met, stored or not
   std::vector<FailedResource> failed_;
   size_t failed_count_ = 0;
-  std::string decoded_;  // scratch for one piece
 };
 
 // Decodes standard base64 (with "=" padding) and appends the bytes to out. False for any other

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace scoop::browser {
 
@@ -153,59 +154,63 @@ class TextBuilder {
   bool at_line_start_ = true;
 };
 
-void Walk(const GumboNode& node, bool preformatted, TextBuilder& builder);
-
-void WalkChildren(const GumboVector& children, bool preformatted, TextBuilder& builder) {
-  for (unsigned i = 0; i < children.length; ++i) {
-    Walk(*static_cast<const GumboNode*>(children.data[i]), preformatted, builder);
-  }
-}
-
-// Position of a cell among the element siblings of its row.
-bool IsFirstCell(const GumboNode& cell) {
-  const GumboNode* row = cell.parent;
-  if (row == nullptr || row->type != GUMBO_NODE_ELEMENT) return true;
-  const GumboVector& siblings = row->v.element.children;
-  for (unsigned i = 0; i < siblings.length; ++i) {
-    auto* sibling = static_cast<const GumboNode*>(siblings.data[i]);
-    if (sibling == &cell) return true;
-    if (sibling->type == GUMBO_NODE_ELEMENT &&
-        (sibling->v.element.tag == GUMBO_TAG_TD || sibling->v.element.tag == GUMBO_TAG_TH)) {
-      return false;
+// Walks the children of `parent` in document order, without recursion: pages can nest elements
+// hundreds of thousands deep. Each open element keeps its place among its children, whether it
+// is preformatted, the breaks it asks for after its content, and whether a table cell has been
+// met among its children yet (a cell after the first one in its row is preceded by a tab).
+void WalkChildren(const GumboNode& parent, TextBuilder& builder) {
+  struct Frame {
+    const GumboVector* children;
+    unsigned next;
+    bool preformatted;
+    int breaks_after;
+    bool cell_seen;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&parent.v.element.children, 0, false, 0, false});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.children->length) {
+      const int breaks = frame.breaks_after;
+      stack.pop_back();
+      if (breaks > 0) builder.RequireBreaks(breaks);
+      continue;
     }
+    const auto& node = *static_cast<const GumboNode*>(frame.children->data[frame.next++]);
+    const bool preformatted = frame.preformatted;
+    switch (node.type) {
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_CDATA:
+      case GUMBO_NODE_WHITESPACE:
+        builder.Text(node.v.text.text, preformatted);
+        continue;
+      case GUMBO_NODE_ELEMENT:
+      case GUMBO_NODE_TEMPLATE:
+        break;
+      default:
+        continue;  // comments, the document node
+    }
+    const GumboElement& element = node.v.element;
+    const GumboTag tag = element.tag;
+    const bool cell = tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH;
+    // A cell counts as met even when it is hidden.
+    const bool first_cell = !frame.cell_seen;
+    if (cell) frame.cell_seen = true;
+    if (IsHidden(element)) continue;
+    if (tag == GUMBO_TAG_BR) {
+      builder.Literal("\n");
+      continue;
+    }
+    if (cell) {
+      if (!first_cell) builder.Literal("\t");
+      stack.push_back({&element.children, 0, preformatted, 0, false});
+      continue;
+    }
+    const int breaks = IsOneOf(tag, kParagraphTags) ? 2 : IsOneOf(tag, kBlockTags) ? 1 : 0;
+    if (breaks > 0) builder.RequireBreaks(breaks);
+    stack.push_back(
+        {&element.children, 0, preformatted || IsOneOf(tag, kPreformattedTags), breaks, false});
   }
-  return true;
-}
-
-void Walk(const GumboNode& node, bool preformatted, TextBuilder& builder) {
-  switch (node.type) {
-    case GUMBO_NODE_TEXT:
-    case GUMBO_NODE_CDATA:
-    case GUMBO_NODE_WHITESPACE:
-      builder.Text(node.v.text.text, preformatted);
-      return;
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE:
-      break;
-    default:
-      return;  // comments, the document node
-  }
-  const GumboElement& element = node.v.element;
-  if (IsHidden(element)) return;
-  GumboTag tag = element.tag;
-  if (tag == GUMBO_TAG_BR) {
-    builder.Literal("\n");
-    return;
-  }
-  if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) {
-    if (!IsFirstCell(node)) builder.Literal("\t");
-    WalkChildren(element.children, preformatted, builder);
-    return;
-  }
-  int breaks = IsOneOf(tag, kParagraphTags) ? 2 : IsOneOf(tag, kBlockTags) ? 1 : 0;
-  if (breaks > 0) builder.RequireBreaks(breaks);
-  WalkChildren(element.children, preformatted || IsOneOf(tag, kPreformattedTags), builder);
-  if (breaks > 0) builder.RequireBreaks(breaks);
 }
 
 const GumboNode* FindBody(const GumboNode* root) {
@@ -222,13 +227,16 @@ const GumboNode* FindBody(const GumboNode* root) {
 
 std::string RenderedBodyText(std::string_view utf8_html, bool* has_body) {
   GumboOptions options = kGumboDefaultOptions;
+  // Parse errors are not used here, and recording them costs a copy of the open elements for
+  // each one: quadratic in the nesting depth of a page that never closes its elements.
+  options.max_errors = 0;
   GumboOutput* output = gumbo_parse_with_options(&options, utf8_html.data(), utf8_html.size());
   std::string text;
   const GumboNode* body = FindBody(output->root);
   if (has_body != nullptr) *has_body = body != nullptr;
   if (body != nullptr) {
     TextBuilder builder;
-    WalkChildren(body->v.element.children, false, builder);
+    WalkChildren(*body, builder);
     text = builder.Finish();
   }
   gumbo_destroy_output(&options, output);

@@ -41,11 +41,6 @@ TagKind KindOf(const html::Tag& tag) {
   return TagKind::kOther;
 }
 
-// Input and link tags: what an attribute names depends on the tag's other attributes. For all
-// other tags it depends on the attribute alone, and a pass may hand each attribute on its own
-// to html::Params::VisitEach, which spares it the attributes overlapping tags share.
-bool ReadsWholeTag(TagKind kind) { return kind == TagKind::kInput || kind == TagKind::kLink; }
-
 bool IsWebScheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
 // What decides whether two references name the same resource: web addresses by their
@@ -282,6 +277,33 @@ TagAttributes ReadTag(const html::Tag& tag, TagKind kind) {
   return out;
 }
 
+// The flags of an input or link tag: its last type or rel attribute decides. Asked through
+// html::Params::LastIndexWhere, which spares overlapping tags the attributes they share.
+TagFlags FlagsOf(html::Params& params, TagKind kind) {
+  TagFlags flags;
+  if (kind != TagKind::kInput && kind != TagKind::kLink) return flags;
+  const char* word = kind == TagKind::kInput ? "type" : "rel";
+  const int at = params.LastIndexWhere(
+      kind == TagKind::kInput ? 0 : 1,
+      [word](const std::string& p) { return ParseAttributeParam(Trim(p)).name == word; });
+  if (at < 0) return flags;
+  const AttributeParam a = ParseAttributeParam(Trim(params[at]));
+  if (kind == TagKind::kInput) {
+    flags.input_image = EqualsIgnoreCase(Trim(a.value), "image");
+  } else {
+    flags.link_sheet = HasToken(a.value, "stylesheet");
+    flags.link_icon = HasToken(a.value, "icon") || HasToken(a.value, "apple-touch-icon");
+  }
+  return flags;
+}
+
+// Given the tag's kind and flags, what an attribute names depends on the attribute alone: one
+// rule for html::Params::VisitEach, which spares a pass the attributes overlapping tags share.
+int RuleOf(TagKind kind, const TagFlags& flags) {
+  return static_cast<int>(kind) * 4 + (flags.input_image ? 1 : 0) + (flags.link_sheet ? 1 : 0) +
+         (flags.link_icon ? 2 : 0);
+}
+
 // The href of the page's first <base> element that has one, or nullopt; one pass over the text.
 std::optional<std::string> FirstBaseHref(std::string_view text) {
   for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
@@ -348,16 +370,10 @@ class FirstPass {
   void Visit(html::Tag& tag) {
     const TagKind kind = KindOf(tag);
     html::Params& params = tag.Params();
-    if (ReadsWholeTag(kind)) {
-      TagAttributes attributes = ReadTag(tag, kind);
-      for (size_t i = 0; i < attributes.params.size(); ++i) {
-        Act(params, static_cast<int>(i), attributes.params[i], attributes.roles[i]);
-      }
-      return;
-    }
-    params.VisitEach(static_cast<int>(kind), [&](int i) {
+    const TagFlags flags = FlagsOf(params, kind);
+    params.VisitEach(RuleOf(kind, flags), [&](int i) {
       AttributeParam a = ParseAttributeParam(Trim(params[i]));
-      Act(params, i, a, RoleOf(kind, a, {}));
+      Act(params, i, a, RoleOf(kind, a, flags));
     });
   }
 
@@ -541,7 +557,7 @@ class SecondPass {
   void Visit(html::Tag& tag) {
     const TagKind kind = KindOf(tag);
     html::Params& params = tag.Params();
-    if (ReadsWholeTag(kind) || kind == TagKind::kBase) {
+    if (kind == TagKind::kBase) {
       TagAttributes attributes = ReadTag(tag, kind);
       int base_href = -1;
       for (size_t i = 0; i < attributes.params.size(); ++i) {
@@ -553,9 +569,10 @@ class SecondPass {
       if (base_href >= 0) params.Delete(base_href);
       return;
     }
-    params.VisitEach(static_cast<int>(kind), [&](int i) {
+    const TagFlags flags = FlagsOf(params, kind);
+    params.VisitEach(RuleOf(kind, flags), [&](int i) {
       AttributeParam a = ParseAttributeParam(Trim(params[i]));
-      Act(params, i, a, RoleOf(kind, a, {}));
+      Act(params, i, a, RoleOf(kind, a, flags));
     });
   }
 

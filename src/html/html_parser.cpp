@@ -225,6 +225,7 @@ void HtmlParser::PrepareSplits(size_t begin, size_t end) {
   splits_end_ = end;
   nodes_.clear();
   node_at_.assign(end - begin + 1, -1);
+  ++splits_generation_;
 }
 
 int32_t HtmlParser::Head() {
@@ -369,6 +370,8 @@ void HtmlParser::VisitParams(int rule, const std::function<void(int)>& visit) {
     if (node.first == node.last) continue;
     // A settled rest is passed over, unless this tag has replaced one of its parameters.
     if ((node.settled & bit) != 0 && (replaced.empty() || replaced.back().first < index)) break;
+    cursor_index_ = index;  // the rule reads and writes this parameter
+    cursor_node_ = n;
     const std::string* value = tag_->params_.Replaced(index);
     const std::string_view text = value != nullptr ? *value : Bytes(node.first, node.last);
     auto known = outcomes.find(text);
@@ -390,6 +393,37 @@ void HtmlParser::VisitParams(int rule, const std::function<void(int)>& visit) {
     }
     ++index;
   }
+}
+
+int HtmlParser::LastParamWhere(int query, const std::function<bool(const std::string&)>& matches) {
+  const int32_t head = Head();  // first: splitting may add nodes or start new splits
+  if (last_match_generation_ != splits_generation_) {
+    last_match_.clear();
+    last_match_generation_ = splits_generation_;
+  }
+  std::vector<int32_t>& last = last_match_[query];
+  if (last.size() < nodes_.size()) last.resize(nodes_.size(), kUnknown);
+  // Walk to the first node whose answer is known, then fill the answers in backwards.
+  path_.clear();
+  int32_t n = head;
+  while (n != kEnd && last[n] == kUnknown) {
+    path_.push_back(n);
+    n = nodes_[n].next;
+  }
+  int32_t found = n == kEnd ? kEnd : last[n];
+  for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
+    const SplitNode& node = nodes_[*it];
+    if (found == kEnd && node.first < node.last &&
+        matches(std::string(Bytes(node.first, node.last)))) {
+      found = *it;
+    }
+    last[*it] = found;
+  }
+  if (head == kEnd || (found = last[head]) == kEnd) return -1;
+  // The caller reads that parameter next: put the cursor there.
+  cursor_index_ = static_cast<int>(nodes_[head].count - nodes_[found].count);
+  cursor_node_ = found;
+  return cursor_index_;
 }
 
 void HtmlParser::SettleVisit() {

@@ -137,6 +137,7 @@ class HtmlParser {
   std::string ParamText(int index);
   bool ParamEquals(int index, std::string_view value);
   void VisitParams(int rule, const std::function<void(int)>& visit);
+  int LastParamWhere(int query, const std::function<bool(const std::string&)>& matches);
   // What the current visit did (see VisitParams).
   void NotePut(int index, const std::string& value);
   void NoteMaterialized() { visit_clean_ = false; }
@@ -212,6 +213,12 @@ class HtmlParser {
   using Outcomes =
       std::unordered_map<std::string, std::optional<std::string>, TextHash, std::equal_to<>>;
   std::unordered_map<int, Outcomes> outcomes_;
+  // Per query, for each node of the current splits: the last matching node from there on
+  // (kEnd for none), or kUnknown.
+  static constexpr int32_t kUnknown = -2;
+  std::unordered_map<int, std::vector<int32_t>> last_match_;
+  uint64_t last_match_generation_ = 0;
+  uint64_t splits_generation_ = 0;
   // The parameter being visited, what was Put there, and whether the visit kept to the rules.
   int visit_index_ = -1;
   std::optional<std::string> visit_put_;

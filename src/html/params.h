@@ -58,6 +58,12 @@ class Params {
   // passed over. On any other list every parameter is visited.
   void VisitEach(int rule, const std::function<void(int)>& visit);
 
+  // The index of the last parameter whose text satisfies matches, or -1. matches must depend on
+  // nothing but the text; `query` names it like a rule does (0 to 31, its own numbering). On
+  // the scanner's current tag the answer for a rest shared with an earlier overlapping tag is
+  // remembered, so asking every tag of a run costs about the run's length.
+  int LastIndexWhere(int query, const std::function<bool(const std::string&)>& matches);
+
  private:
   friend class Tag;
   friend class HtmlParser;

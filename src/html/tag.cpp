@@ -107,6 +107,14 @@ void Params::VisitEach(int rule, const std::function<void(int)>& visit) {
   }
 }
 
+int Params::LastIndexWhere(int query, const std::function<bool(const std::string&)>& matches) {
+  if (Lazy() && replaced_.empty()) return tag_->parser_->LastParamWhere(query, matches);
+  for (int i = Count() - 1; i >= 0; --i) {
+    if (matches((*this)[i])) return i;
+  }
+  return -1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tag
 

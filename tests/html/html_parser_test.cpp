@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -343,6 +347,234 @@ TEST(HtmlParserDifferentialTest, MatchesPlainStringModel) {
       }
     }
     ASSERT_EQ(parser.Source(), model.src);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rules over overlapping tags: the scanner against a straightforward scan.
+//
+// The reference steps with the plain-string model, splits each tag's markup with the rules
+// written out afresh below, and hands every parameter of every tag to the rule. The scanner
+// hands them through Tag::NameContains/NameIs and Params::VisitEach, which may pass over what
+// it has met before. Both must leave the same text and meet the same values in the same order.
+
+struct PlainTag {
+  std::string name;
+  std::vector<std::string> params;
+};
+
+std::string TrimBlanks(std::string s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return s.substr(b, e - b);
+}
+
+PlainTag PlainSplit(const std::string& s) {
+  PlainTag tag;
+  size_t i = 0;
+  while (i < s.size() && s[i] != ' ') ++i;
+  tag.name = s.substr(0, i);
+  size_t start = i + 1;
+  bool dq = false, sq = false;
+  auto end_param = [&](size_t at) {
+    if (start < s.size()) {
+      std::string item = TrimBlanks(s.substr(start, at + 1 - start));
+      if (!item.empty()) tag.params.push_back(item);
+    }
+    start = at + 1;
+  };
+  for (size_t k = start; k < s.size(); ++k) {
+    if (s[k] == '"') {
+      if (!sq) dq = !dq;
+      if (!dq && !sq) end_param(k);
+    } else if (s[k] == '\'') {
+      if (!dq) sq = !sq;
+      if (!dq && !sq) end_param(k);
+    } else if (s[k] == ' ' && !dq && !sq) {
+      end_param(k);
+    }
+  }
+  if (start < s.size()) end_param(s.size());
+  return tag;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A rule per kind of tag. Picture sources follow a chain of values (some bringing brackets,
+// quotes and spaces into the text) until they stay; link targets are written back in double
+// quotes, often unchanged; backgrounds are only looked at. Each value met is recorded once, in
+// the order first met (a side effect that is harmless to repeat, like the passes' lists).
+struct Rules {
+  std::vector<std::string> met;
+  void Meet(const std::string& what) {
+    if (std::find(met.begin(), met.end(), what) == met.end()) met.push_back(what);
+  }
+  std::optional<std::string> Apply(int rule, const std::string& raw) {
+    const std::string p = TrimBlanks(raw);
+    const std::string lower = Lower(p);
+    const size_t eq = p.find('=');
+    const std::string value = eq == std::string::npos ? p : p.substr(eq + 1);
+    if (rule == 0 && lower.rfind("src=", 0) == 0) {
+      static const std::map<std::string, std::string> next = {
+          {"a", "\"b\""}, {"\"b\"", "\"c d\""}, {"\"c d\"", "'e>f'"}, {"x", "\"<y\""}};
+      Meet("src " + value);
+      auto it = next.find(value);
+      return "src=" + (it != next.end() ? it->second : value);
+    }
+    if (rule == 1 && lower.rfind("href=", 0) == 0) {
+      Meet("href " + value);
+      return value.size() > 1 && value[0] == '"' ? "href=" + value : "href=\"" + value + "\"";
+    }
+    if (rule == 2 && lower.rfind("background", 0) == 0) Meet("bg " + value);
+    return std::nullopt;
+  }
+  std::vector<int> RulesFor(const std::string& name) const {
+    std::vector<int> rules;
+    const std::string n = Lower(TrimBlanks(name));
+    if (n.find("img") != std::string::npos) rules.push_back(0);
+    if (n == "a") rules.push_back(1);
+    if (n.find("body") != std::string::npos) rules.push_back(2);
+    return rules;
+  }
+};
+
+std::pair<std::string, std::vector<std::string>> PlainScan(const std::string& text) {
+  Model model;
+  model.src = text;
+  Rules rules;
+  while (model.Next()) {
+    PlainTag tag = PlainSplit(model.src.substr(model.tag_start, model.tag_length - 2));
+    bool changed = false;
+    for (int rule : rules.RulesFor(tag.name)) {
+      for (auto& item : tag.params) {
+        if (auto put = rules.Apply(rule, item)) {
+          item = *put;
+          changed = true;
+        }
+      }
+    }
+    if (changed) {
+      std::string m = tag.name;
+      for (const auto& item : tag.params) m += " " + item;
+      model.src.replace(model.tag_start, model.tag_length - 2, m);
+    }
+  }
+  return {model.src, rules.met};
+}
+
+std::pair<std::string, std::vector<std::string>> VisitingScan(const std::string& text) {
+  HtmlParser parser;
+  parser.SetSource(text);
+  Rules rules;
+  while (parser.NextTag()) {
+    Tag& tag = *parser.Tag();
+    std::vector<int> kinds;
+    if (tag.NameContains("img")) kinds.push_back(0);
+    if (tag.NameIs("a")) kinds.push_back(1);
+    if (tag.NameContains("body")) kinds.push_back(2);
+    tag.BeginUpdate();
+    for (int rule : kinds) {
+      tag.Params().VisitEach(rule, [&](int i) {
+        if (auto put = rules.Apply(rule, tag.Params()[i])) tag.Params().Put(i, *put);
+      });
+    }
+    tag.EndUpdate();
+  }
+  return {parser.TakeSource(), rules.met};
+}
+
+TEST(HtmlParserVisitTest, MatchesStraightforwardScan) {
+  const std::vector<std::string> tricky = {
+      "",
+      "<img src=a <img src=a <img src=a <img src=a>",
+      "<img src=\"a.png\" <img src=\"a.png\" <img src=\"a.png\" tail",
+      "<img x '<img src=a '<img src=a '<img src=a '>",
+      "<img \"<img src=x \"<img src=x \"<img src=x \">",
+      "<a href=q <a href=q <a  href=q\t<a href=\"q\">",
+      "<IMG SRC=a\t<img\t\tsrc=a <img     src=a   >",
+      "<<<<<<<<img src=a>",
+      "<img<img<img<img src=a>",
+      "< a href=x < a href=x <\ta\t href=x>",
+      "<body background=a <tbody background=b <img src=a background=c>",
+      "<img src=a>x<img src=a>y<a href=b>z</a>",
+      "<img src=a <a href=b <img src=x <a href=b <img src=a>",
+  };
+  const std::vector<std::string> pieces = {"<",           ">",
+                                           "\"",          "'",
+                                           " ",           "  ",
+                                           "\t",          "\r\n",
+                                           "img",         "IMG",
+                                           "src=",        "SRC=",
+                                           "a",           "A",
+                                           "href=",       "body",
+                                           "background=", "x",
+                                           "=",           "<img src=a ",
+                                           "<a href=q ",  "<img ",
+                                           "\"b\"",       "'e>f'",
+                                           "c d",         "<body background=z "};
+  std::mt19937 rng(23);
+  std::vector<std::string> inputs = tricky;
+  for (int round = 0; round < 1500; ++round) {
+    std::string s;
+    for (int i = 0, n = static_cast<int>(rng() % 40); i < n; ++i)
+      s += pieces[rng() % pieces.size()];
+    if (rng() % 2 == 0) s += ">";
+    inputs.push_back(s);
+  }
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input);
+    auto expected = PlainScan(input);
+    auto actual = VisitingScan(input);
+    ASSERT_EQ(actual.first, expected.first);
+    ASSERT_EQ(actual.second, expected.second);
+  }
+}
+
+TEST(HtmlParserVisitTest, RuleThatChangesTheListIsHandedEveryParameter) {
+  for (const char* page : {"<img a b c>", "<img a <img b c>"}) {
+    HtmlParser parser;
+    parser.SetSource(page);
+    std::vector<std::string> seen;
+    while (parser.NextTag()) {
+      Params& params = parser.Tag()->Params();
+      params.VisitEach(0, [&](int i) {
+        seen.push_back(params[i]);
+        if (i == 0) params.Add("z");  // breaks the rule's terms: no shortcut may follow
+      });
+    }
+    std::vector<std::string> expected;
+    HtmlParser plain;
+    plain.SetSource(page);
+    while (plain.NextTag()) {
+      Params& params = plain.Tag()->Params();
+      for (int i = 0; i < params.Count(); ++i) {
+        expected.push_back(params[i]);
+        if (i == 0) params.Add("z");
+      }
+    }
+    EXPECT_EQ(seen, expected) << page;
+  }
+}
+
+TEST(HtmlParserVisitTest, NameTestsIgnoreCaseAndBlanksAroundTheName) {
+  struct Case {
+    const char* page;
+    bool contains_img;
+    bool is_a;
+  } cases[] = {
+      {"<xIMGy>", true, false}, {"<\tA\r\n href=x>", false, true}, {"<ab>", false, false},
+      {"<a<a>", false, false},  {"<im g>", false, false},          {"<a\t\t>", false, true},
+  };
+  for (const auto& c : cases) {
+    HtmlParser parser;
+    parser.SetSource(c.page);
+    ASSERT_TRUE(parser.NextTag());
+    EXPECT_EQ(parser.Tag()->NameContains("img"), c.contains_img) << c.page;
+    EXPECT_EQ(parser.Tag()->NameIs("a"), c.is_a) << c.page;
   }
 }
 

@@ -331,8 +331,12 @@ bool HtmlParser::ParamEquals(int index, std::string_view value) {
 }
 
 std::string HtmlParser::RebuiltMarkup() {
-  std::string out = tag_->RawName();
   const auto& replaced = tag_->params_.replaced_;
+  size_t size = MarkupEnd() - MarkupBegin();
+  for (const auto& item : replaced) size += item.second.size();
+  std::string out;
+  out.reserve(size);
+  out += tag_->RawName();
   auto next_replaced = replaced.begin();
   int index = 0;
   for (int32_t n = Head(); n != kEnd; n = nodes_[n].next) {

@@ -69,15 +69,6 @@ bool RequireBool(const Json& message, const char* name, const std::string& kind)
   return v->get<bool>();
 }
 
-// Cuts a text meant for the answer to at most limit bytes, at a character boundary.
-std::string Shortened(std::string text, size_t limit) {
-  if (text.size() <= limit) return text;
-  size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-  return text + "...";
-}
-
 int Base64Value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -114,6 +105,14 @@ uint64_t ParseSize(const std::string& name, const std::string& text) {
 }
 
 }  // namespace
+
+std::string Shortened(std::string text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text + "...";
+}
 
 ClipLimits ClipLimits::FromEnvironment() {
   ClipLimits limits;

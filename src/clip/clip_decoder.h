@@ -130,6 +130,9 @@ class ClipDecoder {
 // bits that are not zero.
 bool DecodeBase64(std::string_view text, std::string* out);
 
+// The text cut to at most limit bytes (at a UTF-8 character boundary) and "..." when it was longer.
+std::string Shortened(std::string text, size_t limit);
+
 // A web address the URL cache and the collector can take: http or https, with a host, without
 // blanks or control characters, at most 8 KiB.
 bool IsClipAddress(std::string_view url);

@@ -11,8 +11,9 @@ namespace scoop::clip {
 
 namespace {
 
-// Room kept for the rest of the answer when the failed list is cut.
-constexpr size_t kAnswerReserve = 16 * 1024;
+// Room kept for the rest of the answer when the failed list is cut, and the longest error text.
+constexpr size_t kAnswerReserve = 64 * 1024;  // an escaped error text takes up to 6 bytes a byte
+constexpr size_t kMaxErrorBytes = 8 * 1024;
 
 nlohmann::json FailedEntry(const FailedResource& f) {
   return {{"url", f.url}, {"reason", f.reason}};
@@ -27,7 +28,8 @@ std::string EncodeAnswer(const HostAnswer& answer) {
       {"cancelled", answer.cancelled},
       {"resources", answer.resources},
       {"failedCount", std::max(answer.failed_count, answer.failed.size())},
-      {"error", answer.error.empty() ? nlohmann::json(nullptr) : nlohmann::json(answer.error)},
+      {"error", answer.error.empty() ? nlohmann::json(nullptr)
+                                     : nlohmann::json(Shortened(answer.error, kMaxErrorBytes))},
   };
   nlohmann::json failed = nlohmann::json::array();
   size_t size = 0;

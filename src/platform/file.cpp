@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -46,22 +47,30 @@ int OpenFlags(FileAccess access) {
   return O_RDONLY;
 }
 
-// Opens host path with flags and takes the share lock; -1 when either fails.
-int OpenLocked(const std::string& host, int flags, FileShare share) {
+// Opens host path with flags and takes the share lock; -1 when either fails, with *busy set
+// when the lock is what failed. Only regular files are opened: O_NONBLOCK keeps the open of a
+// FIFO from waiting for a writer, and the type is checked before anything is read or cut.
+int OpenLocked(const std::string& host, int flags, FileShare share, bool* busy = nullptr) {
+  if (busy != nullptr) *busy = false;
   if (host.empty()) return -1;
-  int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0644);
+  int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
   if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return -1;
   }
   if (int lock = LockFor(share); lock != 0 && ::flock(fd, lock | LOCK_NB) != 0) {
+    if (busy != nullptr) *busy = errno == EWOULDBLOCK;
     ::close(fd);
     return -1;
   }
   return fd;
 }
+
+// Pause between two tries of a file another opener holds.
+constexpr int kShareRetryPauseUs = 10000;
 
 bool Stat(std::string_view path, struct stat* st) {
   std::string host = HostPath(path);
@@ -103,16 +112,48 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { Close(); }
 
-std::optional<File> File::TryOpen(std::string_view path, FileAccess access, FileShare share) {
-  int fd = OpenLocked(HostPath(path), OpenFlags(access), share);
-  if (fd < 0) return std::nullopt;
-  return File(fd, std::string(path));
+std::optional<File> File::TryOpen(std::string_view path, FileAccess access, FileShare share,
+                                  int wait_ms) {
+  const std::string host = HostPath(path);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    bool busy = false;
+    int fd = OpenLocked(host, OpenFlags(access), share, &busy);
+    if (fd >= 0) return File(fd, std::string(path));
+    if (!busy || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    ::usleep(kShareRetryPauseUs);
+  }
 }
 
-File File::Open(std::string_view path, FileAccess access, FileShare share) {
-  auto file = TryOpen(path, access, share);
+File File::Open(std::string_view path, FileAccess access, FileShare share, int wait_ms) {
+  auto file = TryOpen(path, access, share, wait_ms);
   if (!file) throw EFOpenError(FormatMessage(kSFOpenError, std::string(path)));
   return std::move(*file);
+}
+
+File::LockResult File::TryLock(std::string_view path, std::optional<File>* file) {
+  file->reset();
+  const std::string host = HostPath(path);
+  if (host.empty()) return LockResult::kCannotCreate;
+  struct stat st;
+  if (::lstat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return LockResult::kNotAFile;
+  // O_NOFOLLOW: a link planted after the check above fails the open instead of being followed.
+  // A lock file of another user's that we may not write is still good for locking, read-only.
+  const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd = ::open(host.c_str(), O_RDWR | O_CREAT | flags, 0644);
+  if (fd < 0 && errno == EACCES) fd = ::open(host.c_str(), O_RDONLY | flags);
+  if (fd < 0) return errno == ELOOP ? LockResult::kNotAFile : LockResult::kCannotCreate;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return LockResult::kNotAFile;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy ? LockResult::kBusy : LockResult::kCannotCreate;
+  }
+  *file = File(fd, std::string(path));
+  return LockResult::kLocked;
 }
 
 File File::Create(std::string_view path, FileShare share) {
@@ -134,7 +175,7 @@ std::optional<File> File::CreateUnnamed(std::string_view directory) {
 }
 
 bool File::PublishAs(std::string_view path) {
-  std::string target = HostPath(path);
+  std::string target = HostPath(FinalPath(path));
   if (target.empty() || fd_ < 0) return false;
   // linkat cannot replace a file, so the file gets a fresh name beside the target first and is
   // then renamed over it. Nothing is written in between.
@@ -289,9 +330,28 @@ bool DeleteFile(std::string_view path) {
   return !host.empty() && ::unlink(host.c_str()) == 0;
 }
 
+std::string FinalPath(std::string_view path) {
+  std::string host = HostPath(path);
+  if (host.empty()) return std::string(path);
+  bool linked = false;
+  // Follows a chain of links, each relative to the folder of the link; gives up on a loop.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    ssize_t n = ::readlink(host.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) break;
+    target.resize(static_cast<size_t>(n));
+    if (target[0] != '/') target = host.substr(0, host.rfind('/') + 1) + target;
+    host = std::move(target);
+    linked = true;
+  }
+  return linked ? WindowsPath(host) : std::string(path);
+}
+
 bool RenameFile(std::string_view from, std::string_view to) {
   std::string source = HostPath(from);
-  std::string target = HostPath(to);
+  std::string target = HostPath(FinalPath(to));
   return !source.empty() && !target.empty() && ::rename(source.c_str(), target.c_str()) == 0;
 }
 

@@ -3,7 +3,12 @@
 //   kDenyWrite  ("deny writes to others") takes a shared lock,
 //   kDenyNone                              takes no lock.
 // Locks are taken without waiting, so a conflicting open fails at once, as on the original
-// platform. flock locks belong to the open file, so two opens inside one process conflict too.
+// platform, unless the caller gives a wait: then a share conflict is retried until the wait is
+// over (another opener holds such files only for one load or save). flock locks belong to the
+// open file, so two opens inside one process conflict too.
+//
+// Only regular files are opened: a FIFO, a device or a socket of that name fails the open like
+// a missing file, without blocking and without being read, written or truncated.
 //
 // Paths are core paths (see paths.h). Errors: File::Open throws EFOpenError "Cannot open file
 // %s"; File::Create throws EFCreateError "Cannot create file %s" (the path as given).
@@ -39,13 +44,20 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  // Opens an existing file.
-  static File Open(std::string_view path, FileAccess access, FileShare share);
+  // Opens an existing file. wait_ms > 0 retries a share conflict for up to that long.
+  static File Open(std::string_view path, FileAccess access, FileShare share, int wait_ms = 0);
   // Creates a file, or truncates an existing one, for writing (and reading). The share lock is
   // taken before anything is truncated, so a file held by another opener is left untouched.
   static File Create(std::string_view path, FileShare share = FileShare::kExclusive);
   // The same without throwing: nullopt when the open fails.
-  static std::optional<File> TryOpen(std::string_view path, FileAccess access, FileShare share);
+  static std::optional<File> TryOpen(std::string_view path, FileAccess access, FileShare share,
+                                     int wait_ms = 0);
+
+  // Opens, or creates empty, the lock file path and takes its exclusive lock without waiting.
+  // The lock file is never truncated, and a symbolic link, FIFO or anything else that is not a
+  // regular file is never opened as one: a planted link cannot make the lock touch its target.
+  enum class LockResult { kLocked, kBusy, kNotAFile, kCannotCreate };
+  static LockResult TryLock(std::string_view path, std::optional<File>* file);
 
   // Creates a file without a name in directory (a core path; empty means the current folder),
   // open for reading and writing. It vanishes if the process ends before PublishAs names it,
@@ -53,8 +65,9 @@ class File {
   // make unnamed files (the caller then uses a named temporary file).
   static std::optional<File> CreateUnnamed(std::string_view directory);
   // Names a file made by CreateUnnamed: it replaces whatever has the name path (in the same
-  // folder) in one rename, so readers see the old file or the new one, never a mix. False on
-  // failure; the file then stays unnamed.
+  // folder) in one rename, so readers see the old file or the new one, never a mix. A symbolic
+  // link at path is kept and its target replaced (see FinalPath). False on failure (also when
+  // the target lies on another file system); the file then stays unnamed.
   bool PublishAs(std::string_view path);
 
   bool IsOpen() const { return fd_ >= 0; }
@@ -104,8 +117,13 @@ std::optional<uint32_t> FileDosTime(std::string_view path);
 // Creates a directory and its missing parents; true when it exists afterwards.
 bool ForceDirectories(std::string_view path);
 bool DeleteFile(std::string_view path);
-// Renames from over to, replacing to atomically when it exists. False on failure.
+// Renames from over to, replacing to atomically when it exists. False on failure. When to is a
+// symbolic link, the file it leads to is replaced and the link kept (as PublishAs does).
 bool RenameFile(std::string_view from, std::string_view to);
+// The file that path finally names: path itself, or, when it is a symbolic link, the target it
+// leads to (in core form on drive Z:, like the paths the platform makes). Replacing a box file
+// replaces this, so a user's link to a box file elsewhere stays a link.
+std::string FinalPath(std::string_view path);
 // Forces a directory's entries (a rename) to disk; false on failure.
 bool SyncDirectory(std::string_view path);
 // Entries of a directory except "." and ".."; empty when it cannot be read.

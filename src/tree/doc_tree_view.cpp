@@ -23,6 +23,10 @@ std::string DirectoryOf(std::string_view path) {
 // Prefix of the temporary file a save writes beside the tree file.
 constexpr char kSaveTempPrefix[] = "tvw";
 
+// The host and other collector windows hold the tree file only for one load or save; a load or
+// save that meets such an open waits this long for it before failing.
+constexpr int kHeldFileWaitMs = 5000;
+
 }  // namespace
 
 DocTreeView::DocTreeView() : items_(this) {}
@@ -38,7 +42,7 @@ void DocTreeView::SetSelected(DocTreeNode* node) {
 }
 
 void DocTreeView::LoadTreeFile(std::string_view file_name) {
-  File file = File::Open(file_name, FileAccess::kRead, FileShare::kExclusive);
+  File file = File::Open(file_name, FileAccess::kRead, FileShare::kExclusive, kHeldFileWaitMs);
   TreeFileStream stream(std::move(file), TreeFileStream::Mode::kRead);
   items_.ReadNodes(stream);
 }
@@ -50,10 +54,12 @@ void DocTreeView::SaveTreeFile(std::string_view file_name) {
   // before the finished file takes the name, since some platforms refuse to replace an open file.
   std::optional<File> old_file;
   if (PathExists(file_name)) {
-    old_file = File::TryOpen(file_name, FileAccess::kWrite, FileShare::kExclusive);
+    old_file = File::TryOpen(file_name, FileAccess::kWrite, FileShare::kExclusive, kHeldFileWaitMs);
     if (!old_file) throw EFCreateError(create_error);
   }
-  std::string directory = DirectoryOf(file_name);
+  // The new file is made beside the file the name finally leads to, so a tree file that is a
+  // link to a file elsewhere is replaced there and the link stays.
+  std::string directory = DirectoryOf(FinalPath(file_name));
   // Best: a file without a name, named only once complete, so even a crash leaves nothing.
   if (auto unnamed = File::CreateUnnamed(directory)) {
     TreeFileStream stream(std::move(*unnamed), TreeFileStream::Mode::kWrite);

@@ -55,13 +55,16 @@ class DocTreeView {
   void SetStreamVersion(int32_t version) { stream_version_ = version; }
   ::scoop::SortType SortType() const { return SortType::stNone; }
 
-  // Reads the tree file (opened without sharing). Throws EFOpenError "Cannot open file %s"
-  // leaving the tree as it was, or EReadError "Stream read error" with the nodes read so far.
+  // Reads the tree file (opened without sharing; an open held by another process is waited for
+  // a few seconds). Throws EFOpenError "Cannot open file %s" leaving the tree as it was (also
+  // for a name that is not a regular file), or EReadError "Stream read error" with the nodes
+  // read so far.
   void LoadTreeFile(std::string_view file_name);
   // Writes the tree file. The existing file is locked exclusively first (EFCreateError "Cannot
-  // create file %s" when another opener holds it or it is not writable); the stream goes to a
-  // file beside it that has no name yet (a temporary file where the file system cannot do
-  // that), reaches the disk and replaces the old file in one rename. Any
+  // create file %s" when another opener still holds it after a few seconds, or it is not a
+  // writable regular file); the stream goes to a file beside it that has no name yet (a
+  // temporary file where the file system cannot do that), reaches the disk and replaces the old
+  // file in one rename. A tree file that is a symbolic link is replaced at its target. Any
   // failure (EWriteError "Stream write error" when the disk is full) leaves the old file as it
   // was and no temporary file behind.
   void SaveTreeFile(std::string_view file_name);

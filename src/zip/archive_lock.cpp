@@ -14,20 +14,28 @@ constexpr auto kRetryPause = std::chrono::milliseconds(20);
 }  // namespace
 
 std::string ArchiveLock::LockPathFor(std::string_view archive_path) {
-  return DirectoryPart(archive_path) + "." + FileNamePart(archive_path) + ".lock";
+  // POSIX paths handed over by the tools count too: a lock beside some other folder would lock
+  // nothing.
+  size_t name = archive_path.find_last_of("\\/:") + 1;  // 0 when there is no folder part
+  return std::string(archive_path.substr(0, name)) + "." + std::string(archive_path.substr(name)) +
+         ".lock";
 }
 
 ArchiveLock::ArchiveLock(std::string_view archive_path, int timeout_ms) {
   std::string lock_path = LockPathFor(archive_path);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (true) {
-    try {
-      file_ = File::Create(lock_path, FileShare::kExclusive);
-      return;
-    } catch (const EFCreateError&) {
-      // Either someone holds it, or it cannot be created here at all.
+    switch (File::TryLock(lock_path, &file_)) {
+      case File::LockResult::kLocked:
+        return;
+      case File::LockResult::kCannotCreate:
+        return;  // cannot lock in this folder: go on unlocked
+      case File::LockResult::kNotAFile:
+        throw EFOpenError(FormatMessage(kSFOpenError, std::string(archive_path)) + " (" +
+                          lock_path + " is not a regular file; remove it)");
+      case File::LockResult::kBusy:
+        break;
     }
-    if (!FileExists(lock_path)) return;  // cannot lock in this folder: go on unlocked
     if (std::chrono::steady_clock::now() >= deadline) {
       throw EFOpenError(FormatMessage(kSFOpenError, std::string(archive_path)));
     }

@@ -14,6 +14,11 @@
 // EFOpenError "Cannot open file %s" for the archive, the error a locked file gives. When the
 // lock file cannot be created at all (a read-only folder) the update goes on unlocked: it could
 // not replace the archive by renaming there anyway.
+//
+// The lock file is opened without following links and never truncated, so a link planted under
+// its name cannot make the lock cut another file. Something other than a regular file under
+// that name (a link, a FIFO) makes the update fail with a message naming it: going on unlocked
+// there would let a planted name switch the protection off.
 #pragma once
 
 #include <optional>

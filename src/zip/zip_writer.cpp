@@ -629,6 +629,12 @@ int ZipWriter::ZipRun(Run& run) {
   // archive has now, and always afresh: another process may have changed the archive within the
   // resolution of its time stamp.
   run.updating = FileExists(ZipName());
+  // Only a regular file is read or replaced as the archive: a FIFO or a device of that name is
+  // refused, not replaced. A link is kept: the new archive is made beside its target.
+  if (!run.updating && PathExists(ZipName())) {
+    throw EFOpenError(FormatMessage(kSFOpenError, ZipName()) + " (not a regular file)");
+  }
+  const std::string folder = DirectoryPart(FinalPath(ZipName()));
   if (run.updating) {
     OpenArchive();
     ReadDirectory();
@@ -644,12 +650,12 @@ int ZipWriter::ZipRun(Run& run) {
 
   // The new archive goes beside the old one when possible, so it can be renamed into place:
   // best as a file without a name, which a crash cannot leave behind, else as "QRZ....tmp".
-  std::optional<File> unnamed = File::CreateUnnamed(DirectoryPart(ZipName()));
+  std::optional<File> unnamed = File::CreateUnnamed(folder);
   if (unnamed) {
     run.out_beside_archive = true;
   } else {
     try {
-      run.out_path = GetTempFileNameA(DirectoryPart(ZipName()), kTempPrefix);
+      run.out_path = GetTempFileNameA(folder, kTempPrefix);
       run.out_beside_archive = true;
     } catch (const EFCreateError&) {
       std::string dir =

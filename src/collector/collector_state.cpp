@@ -10,8 +10,9 @@ namespace scoop {
 
 namespace {
 
-// The collector's own folder below the user's temporary directory.
-constexpr char kTempSubfolder[] = "Vexil\\";
+// The collector's own folder below the user's temporary directory. Page files are the user's
+// pages, so the folder is private to the user (see PrivateTempSubfolder).
+constexpr char kTempSubfolder[] = "Vexil";
 
 std::string_view DropPrefixIgnoringCase(std::string_view s, std::string_view prefix) {
   if (s.size() >= prefix.size() && EqualsIgnoreCase(s.substr(0, prefix.size()), prefix)) {
@@ -41,11 +42,7 @@ std::string MemoText(const StringList& lines) {
   return text;
 }
 
-std::string TempFolder() {
-  std::string folder = GetTempPathA() + kTempSubfolder;
-  if (!ForceDirectories(folder)) throw EOSError("Cannot create the folder " + folder);
-  return folder;
-}
+std::string TempFolder() { return PrivateTempSubfolder(kTempSubfolder); }
 
 std::string FreshGuidString() {
   std::string guid = NewGuidString();

@@ -44,9 +44,10 @@ std::string CleanResourceUrl(std::string_view line);
 // The text of a memo: its lines joined with CR LF (no break after the last line).
 std::string MemoText(const StringList& lines);
 
-// The collector's temporary folder: the user's temporary directory + "Vexil\" (ends with "\").
-// Created, with missing parents, on every call; its files are never deleted by the collector.
-// Throws EOSError when it cannot be created.
+// The collector's temporary folder: the user's temporary directory + "Vexil\" (ends with "\"),
+// private to the user (mode 0700); when another user holds that name, the same folder under the
+// user's cache folder. Created, with missing parents, on every call; the dialog deletes its page
+// files there once an import stored them. Throws EOSError when no private folder can be had.
 std::string TempFolder();
 
 // A fresh GUID in registry form for naming page files and archive entries. Throws EOSError when

@@ -60,20 +60,42 @@ bool IsFolder(const DocTreeNode& node) {
   return node.Kind() == "folder" || node.Kind() == "systemfolder";
 }
 
+int SiblingIndex(const DocTreeNode& node) {
+  int index = 0;
+  for (const DocTreeNode* n = node.PrevSibling(); n != nullptr; n = n->PrevSibling()) ++index;
+  return index;
+}
+
+// The child of parent (top level when none) in tree that stands for node: same caption and
+// kind; of several, the one at node's own place among its siblings, else the first.
+DocTreeNode* FindSibling(DocTreeView& tree, DocTreeNode* parent, const DocTreeNode& node) {
+  DocTreeNode* first = parent != nullptr ? parent->FirstChild() : tree.Items().FirstNode();
+  const int wanted = SiblingIndex(node);
+  DocTreeNode* found = nullptr;
+  int index = 0;
+  for (DocTreeNode* n = first; n != nullptr; n = n->NextSibling(), ++index) {
+    if (n->Text() != node.Text() || n->Kind() != node.Kind()) continue;
+    if (index == wanted) return n;
+    if (found == nullptr) found = n;
+  }
+  return found;
+}
+
 // The node of tree that stands for folder of another copy of the same tree: the folder with
-// the same identifier, else the node at the same place with the same caption and kind.
+// the same identifier, else the node reached by the same path of captions and kinds from the
+// top. Other imports only ever add nodes, which moves absolute positions but not such a path.
 DocTreeNode* FindCounterpart(DocTreeView& tree, const DocTreeNode& folder) {
   if (IsFolder(folder) && !folder.Content().empty()) {
     for (DocTreeNode* n = tree.Items().FirstNode(); n != nullptr; n = n->GetNext()) {
       if (n->Kind() == folder.Kind() && n->Content() == folder.Content()) return n;
     }
   }
-  int index = folder.AbsoluteIndex();
-  if (index < tree.Items().Count()) {
-    DocTreeNode* n = tree.Items().Item(index);
-    if (n->Text() == folder.Text() && n->Kind() == folder.Kind()) return n;
+  DocTreeNode* parent = nullptr;
+  if (folder.Parent() != nullptr) {
+    parent = FindCounterpart(tree, *folder.Parent());
+    if (parent == nullptr) return nullptr;
   }
-  return nullptr;
+  return FindSibling(tree, parent, folder);
 }
 
 }  // namespace
@@ -201,6 +223,12 @@ PreviewForm::PreviewForm(ui::Application& owner) : ui::Form(owner, "PreviewForm"
 PreviewForm::~PreviewForm() {
   // The tree host must not keep pointing at the adapter while the controls go away.
   TV->SetTree(nullptr);
+  DeletePageFiles();
+}
+
+void PreviewForm::DeletePageFiles() {
+  for (const std::string& page : page_files_) DeleteFile(page);
+  page_files_.clear();
 }
 
 void PreviewForm::FormCreate() {
@@ -270,6 +298,7 @@ void PreviewForm::closebtnClick() {
   if (textmode->Checked()) ImportText();
   if (htmlmode->Checked()) ImportHtml();
   imported_ = true;
+  DeletePageFiles();
   if (HostWindowExists()) NotifyHost(HostMessageText());
   Close();
 }
@@ -289,6 +318,7 @@ DialogOutcome PreviewForm::Outcome() const {
 
 void PreviewForm::ImportHtml() {
   std::string page = WritePageFile(HtmlMemo->Lines());
+  page_files_.push_back(page);
   state_.ArchiveFiles.Clear();
   state_.ArchiveFiles.Add(page);
   UpdateArchive();
@@ -302,7 +332,7 @@ void PreviewForm::ImportHtml() {
 }
 
 void PreviewForm::ImportAll() {
-  PrepareFullPage(state_, HtmlMemo->Lines());
+  page_files_.push_back(PrepareFullPage(state_, HtmlMemo->Lines()));
   UpdateArchive();
   DocTreeNode* node = AddPageNode();
   node->SetContent(state_.EntryNames.Text());

@@ -121,6 +121,9 @@ class PreviewForm : public ui::Form {
   // the file's tree instead, so neither import loses its node.
   void SaveTree(DocTreeNode* node);
   void SaveIntoChangedTree(const DocTreeNode& node);
+  // Deletes the page files this dialog wrote to the temporary folder. Runs once an import has
+  // stored them and when the dialog goes; until then a retry after a failure may store them.
+  void DeletePageFiles();
 
   DocTreeView tree_;
   std::unique_ptr<ui::DocTreeAdapter> tree_adapter_;
@@ -136,6 +139,8 @@ class PreviewForm : public ui::Form {
   // What the tree file held when this dialog last loaded or saved it.
   std::optional<size_t> tree_fingerprint_;
   std::chrono::milliseconds progress_delay_ = UpdateProgress::kDefaultDelay;
+  // Page files written by this dialog's imports, in the temporary folder.
+  std::vector<std::string> page_files_;
 };
 
 }  // namespace scoop

@@ -34,22 +34,63 @@ std::string EnsurePrivateFolder(std::string_view host_path) {
 }
 
 namespace {
-std::string PrivateTempFolder() {
-  return EnsurePrivateFolder("/tmp/scoop-" + std::to_string(::getuid()));
-}
-}  // namespace
 
-std::string GetTempPathA() {
-  std::string host;
-  if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir && *tmpdir) {
-    host = tmpdir;
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
-  } else {
-    host = PrivateTempFolder();
+// The user's cache folder for our own files: $XDG_CACHE_HOME/scoop, else ~/.cache/scoop.
+std::string UserCacheFolder() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+    return std::string(xdg) + "/scoop";
   }
+  const char* home = std::getenv("HOME");
+  return std::string(home && home[0] == '/' ? home : "/tmp") + "/.cache/scoop";
+}
+
+// Creates the missing folders above host_path (mode 0700 for those made here).
+void MakeParents(const std::string& host_path) {
+  for (size_t slash = host_path.find('/', 1); slash != std::string::npos;
+       slash = host_path.find('/', slash + 1)) {
+    ::mkdir(host_path.substr(0, slash).c_str(), 0700);
+  }
+}
+
+// EnsurePrivateFolder at preferred, else at the same name below the user's cache folder.
+std::string PrivateFolderOrFallback(const std::string& preferred, const std::string& name) {
+  try {
+    MakeParents(preferred);
+    return EnsurePrivateFolder(preferred);
+  } catch (const EOSError& refused) {
+    const std::string fallback = UserCacheFolder() + "/" + name;
+    try {
+      MakeParents(fallback);
+      return EnsurePrivateFolder(fallback);
+    } catch (const EOSError& also) {
+      throw EOSError(refused.Message() + "; " + also.Message());
+    }
+  }
+}
+
+std::string CorePathOfFolder(std::string host) {
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
   std::string path = host[0] == '/' ? WindowsPath(host) : host;
   if (path.back() != '\\') path += '\\';
   return path;
+}
+
+}  // namespace
+
+std::string GetTempPathA() {
+  if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir && *tmpdir) {
+    return CorePathOfFolder(tmpdir);
+  }
+  return CorePathOfFolder(
+      PrivateFolderOrFallback("/tmp/scoop-" + std::to_string(::getuid()), "tmp"));
+}
+
+std::string PrivateTempSubfolder(std::string_view name) {
+  std::string parent = HostPath(GetTempPathA());
+  if (parent.empty()) parent = "/tmp";
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  return CorePathOfFolder(
+      PrivateFolderOrFallback(parent + "/" + std::string(name), std::string(name)));
 }
 
 std::string GetTempFileNameA(std::string_view dir, std::string_view prefix) {

@@ -217,7 +217,7 @@ TEST_F(ImportTest, HtmlModeAddsExactlyThePage) {
   // The comment names the page file, which has another GUID than the entry.
   EXPECT_TRUE(EndsWith(page.comment, ".htm"));
   EXPECT_NE(FileNamePart(page.comment), page.name);
-  EXPECT_TRUE(FileExists(page.comment));
+  EXPECT_FALSE(FileExists(page.comment));  // deleted once stored
 
   auto tree = SavedTree();
   DocTreeNode* node = tree->Items().Item(3);

@@ -465,7 +465,10 @@ TEST_F(LocalisationTest, SecondPassRedirectsCachedPicturesAndWritesThePage) {
 }
 
 TEST_F(LocalisationTest, UnwritablePageFileLeavesArchiveFilesAlone) {
+  // Files where the folder should be, in the temporary folder and in its fallback place.
   MakeFile(root_ / "tmp" / "Vexil", "a file where the folder should be");
+  MakeFile(root_ / "xdg-cache" / "scoop" / "Vexil", "a file where the folder should be");
+  ::setenv("XDG_CACHE_HOME", (root_ / "xdg-cache").c_str(), 1);
   memo_.SetText("<img src=a.gif>");
   state_.ArchiveFiles.Add("c:\\keep.gif");
   EXPECT_THROW(PrepareFullPage(state_, memo_), Exception);

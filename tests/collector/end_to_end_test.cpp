@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 
+#include "platform/errors.h"
 #include "platform/paths.h"
 #include "test_dir.h"
 #include "tree/doc_tree_view.h"
@@ -163,33 +167,100 @@ TEST_F(EndToEndTest, WithoutAHostEverythingIsStoredAndNothingIsSent) {
   EXPECT_EQ(dir_.Read("log").find("Tervaclume"), std::string::npos);
 }
 
-TEST_F(EndToEndTest, TwoProcessesImportingAtOnceLoseNothing) {
-  const int kPages = 50;
-  std::string loops;
-  for (const char* who : {"A", "B"}) {
-    loops += "(for i in $(seq " + std::to_string(kPages) + "); do " +
-             AddContent(std::string(who) + "$i", "all", "Travel/Hills and lakes") +
-             " || echo FAILED; done) & ";
+// A child process that runs body over and over until it is stopped; stands for load on the
+// machine or for the host reading the box while imports run.
+class Busy {
+ public:
+  explicit Busy(std::function<void()> body) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      for (;;) body();
+    }
   }
-  ASSERT_EQ(Run(loops + "wait"), 0);
-  EXPECT_EQ(dir_.Read("log").find("FAILED"), std::string::npos) << dir_.Read("log");
-  auto tree = Tree();
-  EXPECT_EQ(tree->Items().Count(), 6 + 2 * kPages);
-  DocTreeNode* folder = tree->Items().Item(1);
-  ASSERT_EQ(folder->Text(), "Hills and lakes");
-  std::set<std::string> titles;
-  std::set<std::string> contents;
-  for (DocTreeNode* n = folder->FirstChild(); n != nullptr; n = n->NextSibling()) {
-    titles.insert(n->Text());
-    std::istringstream lines(n->Content());
-    for (std::string line; std::getline(lines, line);) contents.insert(line.substr(0, 42));
+  ~Busy() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
   }
-  EXPECT_EQ(titles.size(), 2u * kPages);
-  // Every page's four entries (page, two local pictures, the cached one) are in the archive.
-  auto names = ArchiveNames();
-  EXPECT_EQ(names.size(), 1u + 4 * 2 * kPages);
-  for (const auto& entry : contents) {
-    EXPECT_NE(std::find(names.begin(), names.end(), entry), names.end()) << entry;
+
+ private:
+  pid_t pid_;
+};
+
+// Four browser windows import 25 pages each into one box at the same time, while two processes
+// keep the processors busy and a third reads the tree file the way the host does (opened
+// without sharing), which makes the imports meet a held file. No page may be lost, and no node
+// may name an entry that the archive does not hold. SCOOP_STRESS_ROUNDS repeats it on a fresh
+// box (one round by default, to keep the suite's time reasonable).
+TEST_F(EndToEndTest, ConcurrentImportsUnderLoadLoseNoNodeAndNoEntry) {
+  const int kProcesses = 4;
+  const int kPages = 25;
+  const char* rounds_value = std::getenv("SCOOP_STRESS_ROUNDS");
+  const int kRounds = rounds_value ? std::max(1, std::atoi(rounds_value)) : 1;
+  const std::string tree_file = dir_ / "Box/document.tvw";
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    dir_.Write("Box/document.dat", old_archive_);
+    dir_.Write("Box/document.tvw", old_tree_);
+    dir_.Write("log", "");
+    std::string loops;
+    for (int p = 0; p < kProcesses; ++p) {
+      std::string who = "W" + std::to_string(p) + "-";
+      loops += "(for i in $(seq " + std::to_string(kPages) + "); do " +
+               AddContent(who + "$i", "all", "Travel/Hills and lakes") +
+               " || echo FAILED; done) & ";
+    }
+    {
+      volatile unsigned spin = 0;
+      Busy load1([&] { ++spin; });
+      Busy load2([&] { ++spin; });
+      Busy host([&] {
+        try {
+          DocTreeView view;
+          view.LoadTreeFile(tree_file);
+        } catch (const Exception&) {
+        }
+        ::usleep(20000);
+      });
+      ASSERT_EQ(Run(loops + "wait"), 0);
+    }
+    const std::string log = dir_.Read("log");
+    EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
+
+    auto tree = Tree();
+    EXPECT_EQ(tree->Items().Count(), 6 + kProcesses * kPages);
+    DocTreeNode* folder = tree->Items().Item(1);
+    ASSERT_EQ(folder->Text(), "Hills and lakes");
+    std::set<std::string> titles;
+    for (DocTreeNode* n = folder->FirstChild(); n != nullptr; n = n->NextSibling()) {
+      titles.insert(n->Text());
+    }
+    for (int p = 0; p < kProcesses; ++p) {
+      for (int i = 1; i <= kPages; ++i) {
+        std::string title = "W" + std::to_string(p) + "-" + std::to_string(i);
+        EXPECT_EQ(titles.count(title), 1u) << title << " lost";
+      }
+    }
+    // Every entry that a node names is in the archive, and every entry belongs to a node:
+    // each page brings four (the page, two local pictures, the cached one).
+    auto names = ArchiveNames();
+    std::set<std::string> archived(names.begin(), names.end());
+    std::set<std::string> named;
+    for (DocTreeNode* n = tree->Items().FirstNode(); n != nullptr; n = n->GetNext()) {
+      if (n->Kind() != "htmlfiles") continue;
+      std::istringstream lines(n->Content());
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        named.insert(line);
+        EXPECT_EQ(archived.count(line), 1u) << n->Text() << " names missing entry " << line;
+      }
+    }
+    EXPECT_EQ(names.size(), 1u + 4 * kProcesses * kPages);
+    EXPECT_EQ(archived.size(), names.size());  // no entry twice
+    EXPECT_EQ(named.size(), archived.size());
+    EXPECT_EQ(Strays(), std::vector<std::string>{});
+    // The page files went once stored.
+    EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp/Vexil"));
   }
 }
 

@@ -28,6 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/text.h"
@@ -62,14 +64,18 @@ struct HiveKey {
   std::vector<HiveValue> values;
 };
 
+// Lower-case form of a key path, the form the index compares.
+std::string IndexKey(std::string_view path) { return LowerCase(path); }
+
 struct Hive {
   std::vector<HiveKey> keys;  // file order; every key's parent comes before it
+  // Position in keys of each key path, by IndexKey: finding a key does not walk the hive, so
+  // reading or changing a hive of many keys costs time in proportion to its size, not its square.
+  std::unordered_map<std::string, int> index;
 
   int Find(std::string_view path) const {
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (EqualsIgnoreCase(keys[i].path, path)) return static_cast<int>(i);
-    }
-    return -1;
+    auto found = index.find(IndexKey(path));
+    return found == index.end() ? -1 : found->second;
   }
   // Adds path and its missing ancestors; returns its index and whether it was new.
   int Ensure(const std::string& path, bool* created) {
@@ -82,8 +88,21 @@ struct Hive {
       Ensure(path.substr(0, slash), nullptr);
     }
     keys.push_back({path, {}});
+    index.emplace(IndexKey(path), static_cast<int>(keys.size() - 1));
     if (created) *created = true;
     return static_cast<int>(keys.size() - 1);
+  }
+  // Removes path and every key below it.
+  void Remove(std::string_view path) {
+    std::vector<HiveKey> kept;
+    for (auto& candidate : keys) {
+      if (EqualsIgnoreCase(candidate.path, path) || IsBelow(candidate.path, path)) continue;
+      kept.push_back(std::move(candidate));
+    }
+    keys = std::move(kept);
+    index.clear();
+    for (size_t i = 0; i < keys.size(); ++i)
+      index.emplace(IndexKey(keys[i].path), static_cast<int>(i));
   }
   bool HasSubkeys(std::string_view path) const {
     for (const auto& key : keys) {
@@ -274,25 +293,16 @@ bool Parse(std::string_view text, Hive* hive, std::string* error) {
   return true;
 }
 
+std::optional<std::string> ReadWholeFile(const std::string& path, LONG* status);
+
 // Reads the hive file as it stands: ERROR_SUCCESS (a missing file is an empty hive),
 // ERROR_CANTREAD or ERROR_BADDB.
 LONG ReadHive(const std::string& path, Hive* hive) {
   *hive = Hive{};
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ERROR_SUCCESS : ERROR_CANTREAD;
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      return ERROR_CANTREAD;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
+  LONG status = ERROR_SUCCESS;
+  std::optional<std::string> file = ReadWholeFile(path, &status);
+  if (status != ERROR_SUCCESS || !file) return status;
+  const std::string& text = *file;
   std::string error;
   if (!Parse(text, hive, &error)) {
     std::string text = "The registry hive " + path + " is damaged or not a registry file (" +
@@ -324,13 +334,13 @@ void MakeParents(const std::string& path) {
 
 // Writes hive to a temporary file beside path, forces it to disk and renames it over path.
 // The rename itself is atomic: after a crash the hive is either the old or the new version.
-LONG WriteHive(const std::string& path, const Hive& hive) {
+LONG WriteHiveText(const std::string& path, const std::string& text) {
   static std::atomic<unsigned> sequence{0};
   std::string temp =
       path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1));
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return ERROR_CANTWRITE;
-  bool ok = WriteAll(fd, Serialize(hive)) && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
@@ -339,30 +349,109 @@ LONG WriteHive(const std::string& path, const Hive& hive) {
   return ERROR_SUCCESS;
 }
 
+LONG WriteHive(const std::string& path, const Hive& hive) {
+  return WriteHiveText(path, Serialize(hive));
+}
+
+// The hive's lock file: "<hive>.lock", opened without following links. -1 when it cannot be.
+int OpenHiveLock(const std::string& path) {
+  MakeParents(path);
+  std::string lock_path = path + ".lock";
+  int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock < 0) return -1;
+  struct stat st;
+  if (::fstat(lock, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(lock);
+    return -1;
+  }
+  return lock;
+}
+
+// What a RegistryTransaction writes into the lock file while it holds it: this process, named
+// so that a later process with the same number cannot be taken for it.
+std::string OwnerToken() {
+  std::string token = "owner " + std::to_string(::getpid());
+  int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char stat[1024];
+    ssize_t n = ::read(fd, stat, sizeof stat - 1);
+    ::close(fd);
+    if (n > 0) {
+      // The start time is the 22nd field, counted after the command name's closing ")".
+      std::string_view text(stat, static_cast<size_t>(n));
+      size_t at = text.rfind(')');
+      for (int field = 2; at != std::string_view::npos && field < 22; ++field) {
+        at = text.find(' ', at + 1);
+      }
+      if (at != std::string_view::npos) {
+        token += " " + std::string(text.substr(at + 1, text.find(' ', at + 1) - at - 1));
+      }
+    }
+  }
+  return token + "\n";
+}
+
+// Whether the lock held on lock belongs to a transaction of this process. A registration runs
+// its changes through more than one copy of this code (the server library and the object
+// runtime each carry one), so the lock file itself tells them that the lock is already theirs.
+bool HeldByThisProcess(int lock) {
+  char buffer[128];
+  ssize_t n = ::pread(lock, buffer, sizeof buffer, 0);
+  return n > 0 && std::string_view(buffer, static_cast<size_t>(n)) == OwnerToken();
+}
+
+bool WaitForLock(int lock) {
+  while (::flock(lock, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 // Runs change on the current hive under the hive's lock and writes the result when change
 // reports that it modified the hive. change returns a registry result; anything but
-// ERROR_SUCCESS leaves the file alone.
+// ERROR_SUCCESS leaves the file alone. Inside a transaction of this process the lock is
+// already held and is not taken again.
 template <typename Change>
 LONG Modify(Change change) {
   std::string path = RegistryHivePath();
-  MakeParents(path);
-  std::string lock_path = path + ".lock";
-  int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int lock = OpenHiveLock(path);
   if (lock < 0) return ERROR_CANTWRITE;
-  while (::flock(lock, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(lock);
-      return ERROR_CANTWRITE;
-    }
+  if (::flock(lock, LOCK_EX | LOCK_NB) != 0 && !HeldByThisProcess(lock) && !WaitForLock(lock)) {
+    ::close(lock);
+    return ERROR_CANTWRITE;
   }
   Hive hive;
   LONG result = ReadHive(path, &hive);
   bool changed = false;
   if (result == ERROR_SUCCESS) result = change(hive, &changed);
   if (result == ERROR_SUCCESS && changed) result = WriteHive(path, hive);
-  ::flock(lock, LOCK_UN);
-  ::close(lock);
+  ::close(lock);  // releases the lock when this open took it
   return result;
+}
+
+// Reads the whole file at path; nullopt when it does not exist, ERROR_CANTREAD in *status when
+// it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path, LONG* status) {
+  *status = ERROR_SUCCESS;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) *status = ERROR_CANTREAD;
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *status = ERROR_CANTREAD;
+      break;
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return text;
 }
 
 bool ValidHandle(HKEY key) { return key != nullptr; }
@@ -500,12 +589,7 @@ LONG DeleteKey(HKEY key, const char* sub_key, bool tree) {
     int found = hive.Find(path);
     if (found < 0) return ERROR_FILE_NOT_FOUND;
     if (!tree && hive.HasSubkeys(path)) return ERROR_ACCESS_DENIED;
-    std::vector<HiveKey> kept;
-    for (auto& candidate : hive.keys) {
-      if (EqualsIgnoreCase(candidate.path, path) || Hive::IsBelow(candidate.path, path)) continue;
-      kept.push_back(std::move(candidate));
-    }
-    hive.keys = std::move(kept);
+    hive.Remove(path);
     *changed = true;
     return ERROR_SUCCESS;
   });
@@ -572,6 +656,51 @@ std::string RegistryErrorMessage(LONG code) {
     default:
       return "Registry error " + std::to_string(code);
   }
+}
+
+RegistryTransaction::RegistryTransaction() : path_(RegistryHivePath()) {
+  lock_ = OpenHiveLock(path_);
+  if (lock_ < 0 || !WaitForLock(lock_)) {
+    status_ = ERROR_CANTWRITE;
+    End();
+    return;
+  }
+  before_ = ReadWholeFile(path_, &status_);
+  const std::string token = OwnerToken();
+  if (status_ == ERROR_SUCCESS &&
+      (::ftruncate(lock_, 0) != 0 ||
+       ::pwrite(lock_, token.data(), token.size(), 0) != static_cast<ssize_t>(token.size()))) {
+    status_ = ERROR_CANTWRITE;
+  }
+  if (status_ != ERROR_SUCCESS) End();
+}
+
+RegistryTransaction::~RegistryTransaction() {
+  if (lock_ < 0) return;
+  // Not committed: put the hive back as it was.
+  LONG status = ERROR_SUCCESS;
+  std::optional<std::string> now = ReadWholeFile(path_, &status);
+  if (now != before_) {
+    if (before_) {
+      WriteHiveText(path_, *before_);
+    } else {
+      ::unlink(path_.c_str());
+    }
+  }
+  End();
+}
+
+void RegistryTransaction::End() {
+  if (lock_ < 0) return;
+  (void)!::ftruncate(lock_, 0);
+  ::close(lock_);  // releases the lock
+  lock_ = -1;
+}
+
+LONG RegistryTransaction::Commit() {
+  if (lock_ < 0) return status_ != ERROR_SUCCESS ? status_ : ERROR_INVALID_HANDLE;
+  End();
+  return ERROR_SUCCESS;
 }
 
 std::optional<std::string> RegistryReadString(std::string_view key_path,

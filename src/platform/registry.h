@@ -93,6 +93,31 @@ std::string RegistryErrorMessage(LONG code);
 // Host path of the hive file.
 std::string RegistryHivePath();
 
+// Serialises several changes, such as one registration, against every other change of the
+// hive and makes them one: it holds the hive's lock until it ends, so other processes' changes
+// wait, while this process's changes go on (through any copy of this code in the process).
+// Commit keeps the changes; ending without Commit puts the hive back exactly as it was when the
+// transaction began. Transactions do not nest.
+class RegistryTransaction {
+ public:
+  // Waits for the hive's lock and remembers the hive; Status tells whether that worked.
+  RegistryTransaction();
+  RegistryTransaction(const RegistryTransaction&) = delete;
+  RegistryTransaction& operator=(const RegistryTransaction&) = delete;
+  ~RegistryTransaction();
+
+  LONG Status() const { return status_; }
+  // Keeps the changes and ends the transaction.
+  LONG Commit();
+
+ private:
+  void End();
+  std::string path_;
+  int lock_ = -1;
+  LONG status_ = ERROR_SUCCESS;
+  std::optional<std::string> before_;  // the hive file's bytes; none when it did not exist
+};
+
 // Convenience for lookups: the string value of key_path (below HKEY_CLASSES_ROOT), without
 // creating anything; nullopt when the key or the value is missing or the hive is unreadable.
 std::optional<std::string> RegistryReadString(std::string_view key_path,

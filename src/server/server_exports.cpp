@@ -19,6 +19,7 @@
 #include "com/type_info.h"
 #include "platform/errors.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "server/automation_factory.h"
 #include "server/ie_scoop.h"
 #include "server/server_module.h"
@@ -92,13 +93,18 @@ __attribute__((visibility("default"))) com::HRESULT DllCanUnloadNow() {
   return server == nullptr || server->CanUnloadNow() ? com::S_OK : com::S_FALSE;
 }
 
+// Registration and unregistration each run as one transaction on the registry hive: they
+// never interleave with one another (in this or another process), and one that fails leaves
+// the hive as it was rather than half written.
 __attribute__((visibility("default"))) com::HRESULT DllRegisterServer() {
   scoop::server::ServerModule* module = Server();
   if (module == nullptr) return com::E_FAIL;
   try {
+    scoop::RegistryTransaction transaction;
+    if (transaction.Status() != scoop::ERROR_SUCCESS) return com::E_FAIL;
     module->TypeLib();
     module->UpdateRegistry(true);
-    return com::S_OK;
+    return transaction.Commit() == scoop::ERROR_SUCCESS ? com::S_OK : com::E_FAIL;
   } catch (...) {
     return com::E_FAIL;
   }
@@ -108,8 +114,10 @@ __attribute__((visibility("default"))) com::HRESULT DllUnregisterServer() {
   scoop::server::ServerModule* module = Server();
   if (module == nullptr) return com::E_FAIL;
   try {
+    scoop::RegistryTransaction transaction;
+    if (transaction.Status() != scoop::ERROR_SUCCESS) return com::E_FAIL;
     module->UpdateRegistry(false);
-    return com::S_OK;
+    return transaction.Commit() == scoop::ERROR_SUCCESS ? com::S_OK : com::E_FAIL;
   } catch (...) {
     return com::E_FAIL;
   }

@@ -287,5 +287,59 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNoKeys) {
   }
 }
 
+TEST_F(RegistryTest, ATransactionKeepsItsChangesOnlyWhenCommitted) {
+  struct Case {
+    const char* name;
+    bool hive_exists;
+    bool commit;
+  };
+  const Case cases[] = {{"no hive, abandoned", false, false},
+                        {"a hive, abandoned", true, false},
+                        {"a hive, committed", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(hive_.parent_path());
+    if (c.hive_exists) ASSERT_EQ(Set("Old\\Key", "n", "old"), ERROR_SUCCESS);
+    const std::string before = c.hive_exists ? ReadFile(hive_) : "";
+    {
+      RegistryTransaction transaction;
+      ASSERT_EQ(transaction.Status(), ERROR_SUCCESS);
+      ASSERT_EQ(Set("New\\Key", "n", "new"), ERROR_SUCCESS);
+      EXPECT_EQ(RegistryReadString("New\\Key", "n"), "new");  // seen within the transaction
+      if (c.hive_exists) EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "Old"), ERROR_SUCCESS);
+      if (c.commit) EXPECT_EQ(transaction.Commit(), ERROR_SUCCESS);
+    }
+    if (c.commit) {
+      EXPECT_EQ(RegistryReadString("New\\Key", "n"), "new");
+      EXPECT_EQ(RegistryReadString("Old\\Key", "n"), std::nullopt);
+    } else {
+      EXPECT_EQ(fs::exists(hive_), c.hive_exists);
+      if (c.hive_exists) EXPECT_EQ(ReadFile(hive_), before);
+    }
+  }
+}
+
+TEST_F(RegistryTest, ATransactionHoldsOffOtherProcessesUntilItEnds) {
+  RegistryTransaction transaction;
+  ASSERT_EQ(transaction.Status(), ERROR_SUCCESS);
+  ASSERT_EQ(Set("Mine", "n", "1"), ERROR_SUCCESS);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Another process: it must not share the transaction's open lock file.
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    ::_exit(Set("Theirs", "n", "2") == ERROR_SUCCESS ? 0 : 1);
+  }
+  ::usleep(300000);
+  EXPECT_EQ(RegistryReadString("Theirs", "n"), std::nullopt);  // still waiting for the lock
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0);
+  ASSERT_EQ(transaction.Commit(), ERROR_SUCCESS);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(RegistryReadString("Mine", "n"), "1");
+  EXPECT_EQ(RegistryReadString("Theirs", "n"), "2");
+}
+
 }  // namespace
 }  // namespace scoop

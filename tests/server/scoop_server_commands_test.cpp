@@ -76,4 +76,62 @@ TEST_F(ScoopServerCommandsTest, RegisterCallAndUnregister) {
   EXPECT_EQ(usage.status, 2);
 }
 
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Registration and unregistration of one library running at once in two processes: each call
+// succeeds, and the hive ends up either fully registered or fully clean.
+TEST_F(ScoopServerCommandsTest, RegisterAndUnregisterAtOnceNeverFail) {
+  const std::string lib = std::string(SCOOP_BIN_DIR) + "/NlwAutoSrv.so";
+  const int kRounds = 25;
+  std::string loops;
+  for (const char* verb : {"register", "unregister"}) {
+    loops += "(for i in $(seq " + std::to_string(kRounds) + "); do " + SCOOP_BIN_DIR + "/scoop " +
+             verb + " '" + lib + "' >/dev/null 2>&1 || echo " + verb + " FAILED; done) & ";
+  }
+  FILE* pipe = ::popen((loops + "wait").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  ::pclose(pipe);
+  EXPECT_EQ(output, "");
+  Result reg = RunScoop("register '" + lib + "'");
+  ASSERT_EQ(reg.status, 0) << reg.output;
+  const std::string registered = ReadAll(hive_);
+  Result unreg = RunScoop("unregister '" + lib + "'");
+  ASSERT_EQ(unreg.status, 0) << unreg.output;
+  EXPECT_EQ(ReadAll(hive_).find("IEScoop"), std::string::npos) << ReadAll(hive_);
+  EXPECT_NE(registered.find("IEScoop.IEScoop"), std::string::npos);
+}
+
+// A library path the hive cannot hold (a line break in it) is refused, and the keys that
+// registration wrote before it met the path are taken back: the hive is as it was.
+TEST_F(ScoopServerCommandsTest, RefusedRegistrationLeavesTheHiveAsItWas) {
+  const fs::path odd = dir_ / "line\nbreak";
+  fs::create_directories(odd);
+  fs::copy(std::string(SCOOP_BIN_DIR) + "/NlwAutoSrv.so", odd / "NlwAutoSrv.so");
+  struct Case {
+    const char* name;
+    bool hive_exists;
+  };
+  for (const Case& c : {Case{"no hive yet", false}, Case{"a hive with other keys", true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove(hive_);
+    if (c.hive_exists) {
+      std::ofstream(hive_, std::ios::binary)
+          << "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\.txt]\r\n@=\"txtfile\"\r\n\r\n";
+    }
+    const std::string before = c.hive_exists ? ReadAll(hive_) : "";
+    Result reg = RunScoop("register '" + (odd / "NlwAutoSrv.so").string() + "'");
+    EXPECT_EQ(reg.status, 1) << reg.output;
+    EXPECT_EQ(fs::exists(hive_), c.hive_exists);
+    if (c.hive_exists) EXPECT_EQ(ReadAll(hive_), before);
+  }
+}
+
 }  // namespace

@@ -8,6 +8,12 @@
 // checks each candidate in order, so the first candidate that matches is the first item overall.
 // Texts shorter than three bytes fall back to a plain scan.
 //
+// Address lists can be hundreds of megabytes, and nearly every byte starts a sequence, so the
+// position lists are kept small: each holds the gaps between ascending positions as variable-
+// length numbers, one byte for the common gap of one item. The index then takes about as many
+// bytes as the text it indexes (four times that with plain integers, plus the lists' spare
+// capacity).
+//
 // The list is referred to, not copied: it must outlive the index and stay unchanged.
 // Comparisons are exact (letter case counts).
 #pragma once
@@ -38,11 +44,19 @@ class AddressIndex {
     return (uint32_t{static_cast<uint8_t>(at[0])} << 16) |
            (uint32_t{static_cast<uint8_t>(at[1])} << 8) | uint32_t{static_cast<uint8_t>(at[2])};
   }
+  // Ascending item positions, each stored as (gap to the previous one - 1) in 7-bit groups,
+  // low group first, the high bit marking that another group follows.
+  struct Positions {
+    std::vector<uint8_t> gaps;
+    int count = 0;
+    int last = -1;
+    void Add(int position);
+  };
   template <typename Match>
   int FirstMatching(std::string_view needle, Match match) const;
 
   const StringList& items_;
-  std::unordered_map<uint32_t, std::vector<int>> positions_;
+  std::unordered_map<uint32_t, Positions> positions_;
 };
 
 }  // namespace scoop

@@ -180,7 +180,9 @@ TEST_F(BoxSecurityTest, PageFilesGoOnlyToAFolderNobodyElseCanEnter) {
        [&] {
          fs::create_directories(tmp + "/Vexil");
          fs::permissions(tmp + "/Vexil", fs::perms::all);
-         if (::getuid() == 0) ASSERT_EQ(::chown((tmp + "/Vexil").c_str(), 65534, 65534), 0);
+         if (::getuid() == 0) {
+           ASSERT_EQ(::chown((tmp + "/Vexil").c_str(), 65534, 65534), 0);
+         }
        },
        ::getuid() == 0 ? cache + "/scoop/Vexil" : tmp + "/Vexil"},
       {"a link to another user's folder",
@@ -210,7 +212,9 @@ TEST_F(BoxSecurityTest, PageFilesGoOnlyToAFolderNobodyElseCanEnter) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_uid, ::getuid());
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    if (fs::exists(foreign)) EXPECT_TRUE(fs::is_empty(foreign));
+    if (fs::exists(foreign)) {
+      EXPECT_TRUE(fs::is_empty(foreign));
+    }
   }
   // Neither place usable: a clear error naming both, not a page in a shared place.
   fs::remove_all(tmp);

@@ -299,22 +299,30 @@ TEST_F(RegistryTest, ATransactionKeepsItsChangesOnlyWhenCommitted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(hive_.parent_path());
-    if (c.hive_exists) ASSERT_EQ(Set("Old\\Key", "n", "old"), ERROR_SUCCESS);
+    if (c.hive_exists) {
+      ASSERT_EQ(Set("Old\\Key", "n", "old"), ERROR_SUCCESS);
+    }
     const std::string before = c.hive_exists ? ReadFile(hive_) : "";
     {
       RegistryTransaction transaction;
       ASSERT_EQ(transaction.Status(), ERROR_SUCCESS);
       ASSERT_EQ(Set("New\\Key", "n", "new"), ERROR_SUCCESS);
       EXPECT_EQ(RegistryReadString("New\\Key", "n"), "new");  // seen within the transaction
-      if (c.hive_exists) EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "Old"), ERROR_SUCCESS);
-      if (c.commit) EXPECT_EQ(transaction.Commit(), ERROR_SUCCESS);
+      if (c.hive_exists) {
+        EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "Old"), ERROR_SUCCESS);
+      }
+      if (c.commit) {
+        EXPECT_EQ(transaction.Commit(), ERROR_SUCCESS);
+      }
     }
     if (c.commit) {
       EXPECT_EQ(RegistryReadString("New\\Key", "n"), "new");
       EXPECT_EQ(RegistryReadString("Old\\Key", "n"), std::nullopt);
     } else {
       EXPECT_EQ(fs::exists(hive_), c.hive_exists);
-      if (c.hive_exists) EXPECT_EQ(ReadFile(hive_), before);
+      if (c.hive_exists) {
+        EXPECT_EQ(ReadFile(hive_), before);
+      }
     }
   }
 }

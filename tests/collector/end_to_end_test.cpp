@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -210,9 +211,9 @@ TEST_F(EndToEndTest, ConcurrentImportsUnderLoadLoseNoNodeAndNoEntry) {
                " || echo FAILED; done) & ";
     }
     {
-      volatile unsigned spin = 0;
-      Busy load1([&] { ++spin; });
-      Busy load2([&] { ++spin; });
+      std::atomic<unsigned> spin{0};
+      Busy load1([&] { spin.fetch_add(1, std::memory_order_relaxed); });
+      Busy load2([&] { spin.fetch_add(1, std::memory_order_relaxed); });
       Busy host([&] {
         try {
           DocTreeView view;

@@ -130,7 +130,9 @@ TEST_F(ScoopServerCommandsTest, RefusedRegistrationLeavesTheHiveAsItWas) {
     Result reg = RunScoop("register '" + (odd / "NlwAutoSrv.so").string() + "'");
     EXPECT_EQ(reg.status, 1) << reg.output;
     EXPECT_EQ(fs::exists(hive_), c.hive_exists);
-    if (c.hive_exists) EXPECT_EQ(ReadAll(hive_), before);
+    if (c.hive_exists) {
+      EXPECT_EQ(ReadAll(hive_), before);
+    }
   }
 }
 

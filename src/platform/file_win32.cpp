@@ -78,16 +78,55 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { Close(); }
 
-std::optional<File> File::TryOpen(std::string_view path, FileAccess access, FileShare share) {
-  HANDLE handle = OpenShared(path, AccessFor(access), ShareFor(share), OPEN_EXISTING);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  return File(reinterpret_cast<intptr_t>(handle), std::string(path));
+std::optional<File> File::TryOpen(std::string_view path, FileAccess access, FileShare share,
+                                  int wait_ms) {
+  const ::ULONGLONG deadline = ::GetTickCount64() + static_cast<::ULONGLONG>(wait_ms);
+  for (;;) {
+    HANDLE handle = OpenShared(path, AccessFor(access), ShareFor(share), OPEN_EXISTING);
+    if (handle != INVALID_HANDLE_VALUE) {
+      // Only regular files: a device or a pipe of that name is not a box file.
+      if (::GetFileType(handle) == FILE_TYPE_DISK) {
+        return File(reinterpret_cast<intptr_t>(handle), std::string(path));
+      }
+      ::CloseHandle(handle);
+      return std::nullopt;
+    }
+    if (::GetLastError() != ERROR_SHARING_VIOLATION || ::GetTickCount64() >= deadline) {
+      return std::nullopt;
+    }
+    ::Sleep(10);
+  }
 }
 
-File File::Open(std::string_view path, FileAccess access, FileShare share) {
-  auto file = TryOpen(path, access, share);
+File File::Open(std::string_view path, FileAccess access, FileShare share, int wait_ms) {
+  auto file = TryOpen(path, access, share, wait_ms);
   if (!file) throw EFOpenError(FormatMessage(kSFOpenError, std::string(path)));
   return std::move(*file);
+}
+
+File::LockResult File::TryLock(std::string_view path, std::optional<File>* file) {
+  file->reset();
+  if (HostPath(path).empty()) return LockResult::kCannotCreate;
+  const std::wstring wide = win32::WidePath(path);
+  ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    return LockResult::kNotAFile;
+  }
+  // No sharing is the lock; the file is opened as it is (never cut) and not through a link.
+  HANDLE handle =
+      ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return ::GetLastError() == ERROR_SHARING_VIOLATION ? LockResult::kBusy
+                                                       : LockResult::kCannotCreate;
+  }
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    return LockResult::kNotAFile;
+  }
+  *file = File(reinterpret_cast<intptr_t>(handle), std::string(path));
+  return LockResult::kLocked;
 }
 
 File File::Create(std::string_view path, FileShare share) {
@@ -235,6 +274,10 @@ bool ForceDirectories(std::string_view path) {
 bool DeleteFile(std::string_view path) {
   return !HostPath(path).empty() && ::DeleteFileW(win32::WidePath(path).c_str()) != 0;
 }
+
+// Links to box files are rare here and the platform replaces a link's target through
+// ReplaceFile-style renames only with care; the name is taken as it stands.
+std::string FinalPath(std::string_view path) { return std::string(path); }
 
 bool RenameFile(std::string_view from, std::string_view to) {
   if (HostPath(from).empty() || HostPath(to).empty()) return false;

@@ -81,6 +81,40 @@ std::string RegistryErrorMessage(LONG code) {
 // The platform keeps its hives itself; there is no file of ours to name.
 std::string RegistryHivePath() { return "HKEY_CLASSES_ROOT"; }
 
+// The platform's registry has no transactions that registration could use here: the
+// transaction serialises registrations through a named mutex of the session, and changes are
+// kept as they are made.
+RegistryTransaction::RegistryTransaction() : path_(RegistryHivePath()) {
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, L"Local\\ScoopRegistration");
+  if (mutex == nullptr) {
+    status_ = ERROR_CANTWRITE;
+    return;
+  }
+  ::DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    ::CloseHandle(mutex);
+    status_ = ERROR_CANTWRITE;
+    return;
+  }
+  lock_ = static_cast<int>(reinterpret_cast<intptr_t>(mutex));
+}
+
+RegistryTransaction::~RegistryTransaction() { End(); }
+
+void RegistryTransaction::End() {
+  if (lock_ == -1) return;
+  HANDLE mutex = reinterpret_cast<HANDLE>(static_cast<intptr_t>(lock_));
+  ::ReleaseMutex(mutex);
+  ::CloseHandle(mutex);
+  lock_ = -1;
+}
+
+LONG RegistryTransaction::Commit() {
+  if (lock_ == -1) return status_ != ERROR_SUCCESS ? status_ : ERROR_INVALID_HANDLE;
+  End();
+  return ERROR_SUCCESS;
+}
+
 std::optional<std::string> RegistryReadString(std::string_view key_path,
                                               std::string_view value_name) {
   std::string path(key_path), name(value_name);

@@ -32,6 +32,14 @@ std::string EnsurePrivateFolder(std::string_view host_path) {
   return host;
 }
 
+// The temporary folder lies in the user's profile, which only the user may enter; the folder
+// itself must still be a folder of its own and not a link planted in its place.
+std::string PrivateTempSubfolder(std::string_view name) {
+  std::string folder = GetTempPathA() + std::string(name);
+  EnsurePrivateFolder(folder);
+  return folder + "\\";
+}
+
 std::string GetTempFileNameA(std::string_view dir, std::string_view prefix) {
   std::string base(dir);
   if (!base.empty() && base.back() != '\\' && base.back() != '/' && base.back() != ':') {

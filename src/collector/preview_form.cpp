@@ -333,6 +333,10 @@ void PreviewForm::ImportHtml() {
 
 void PreviewForm::ImportAll() {
   page_files_.push_back(PrepareFullPage(state_, HtmlMemo->Lines()));
+  // Style sheets rewritten to name entries are temporary files like the page file.
+  for (const std::string& sheet : state_.RewrittenFiles) {
+    if (!Trim(sheet).empty()) page_files_.push_back(sheet);
+  }
   UpdateArchive();
   DocTreeNode* node = AddPageNode();
   node->SetContent(state_.EntryNames.Text());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -254,6 +255,36 @@ TEST_F(ImportTest, AllModeStoresThePageItsLocalFilesAndCachedPictures) {
   auto tree = SavedTree();
   EXPECT_EQ(tree->Items().Item(2)->Content(), content);
   EXPECT_EQ(form->State().StoredContent, content);
+}
+
+TEST_F(ImportTest, AllModeStoresARewrittenStyleSheetAndLeavesNoTemporaryCopy) {
+  const std::string sheet_url = "http://photos.example.org/site.css";
+  dir_.Write("urlcache/site.css", "body { background: url(gallery/lake.png) }\n");
+  dir_.Write("urlcache/index", dir_.Read("urlcache/index") + sheet_url + "\tsite.css\n");
+  html_ = "<link rel=\"stylesheet\" href=\"" + sheet_url + "\">" + html_;
+  PreviewForm* form = Run(Import("allmode", {"Travel", "Hills and lakes"}));
+  EXPECT_TRUE(Errors().empty());
+
+  // The stored sheet names the cached picture by its entry; its comment names the cached file.
+  const auto entries = Entries();
+  const auto sheet = std::find_if(entries.begin(), entries.end(),
+                                  [](const ArchiveEntry& e) { return EndsWith(e.name, ".css"); });
+  ASSERT_NE(sheet, entries.end());
+  EXPECT_TRUE(EndsWith(LowerCase(sheet->comment), "site.css"));
+  const auto picture = std::find_if(entries.begin(), entries.end(), [](const ArchiveEntry& e) {
+    return EndsWith(LowerCase(e.comment), "lake[1].png");
+  });
+  ASSERT_NE(picture, entries.end());
+  EXPECT_NE(sheet->data.find("url(" + picture->name + ")"), std::string::npos) << sheet->data;
+
+  // The rewritten copy was a temporary file like the page file: gone once stored.
+  bool any_rewritten = false;
+  for (const auto& copy : form->State().RewrittenFiles) {
+    if (Trim(copy).empty()) continue;
+    any_rewritten = true;
+    EXPECT_FALSE(FileExists(copy)) << copy;
+  }
+  EXPECT_TRUE(any_rewritten);
 }
 
 TEST_F(ImportTest, AMissingTreeFailsAfterTheArchiveAndARetryStoresAgain) {

@@ -42,33 +42,6 @@ std::string NodePath(DocTreeNode* node) {
   return path;
 }
 
-// A fresh file for the dialog's outcome, named to it through the environment while it lives.
-class OutcomeReport {
- public:
-  OutcomeReport() : path_(GetTempFileNameA(GetTempPathA(), "CLP")) {
-    SetEnvironmentVariableA(kDialogOutcomeVariable, path_);
-  }
-  ~OutcomeReport() {
-    SetEnvironmentVariableA(kDialogOutcomeVariable, std::nullopt);
-    DeleteFile(path_);
-  }
-  OutcomeReport(const OutcomeReport&) = delete;
-  OutcomeReport& operator=(const OutcomeReport&) = delete;
-
-  // What the dialog wrote; "not stored" when it wrote nothing.
-  DialogOutcome Outcome() const {
-    std::string text;
-    if (auto file = File::TryOpen(path_, FileAccess::kRead, FileShare::kDenyNone)) {
-      char chunk[8192];
-      for (size_t n; (n = file->Read(chunk, sizeof chunk)) > 0;) text.append(chunk, n);
-    }
-    return ParseDialogOutcome(text);
-  }
-
- private:
-  std::string path_;
-};
-
 }  // namespace
 
 std::vector<std::string> CurrentBoxNodePaths() {
@@ -101,7 +74,7 @@ std::optional<std::string> AddedNodePath(const std::vector<std::string>& before,
 
 HandoverOutcome HandToCollector(const CollectorInput& input) {
   const std::vector<std::string> before = CurrentBoxNodePaths();
-  OutcomeReport report;
+  DialogOutcomeFile report;
   com::Bstr html(Utf8ToWide(input.html));
   com::Bstr info(Utf8ToWide(input.info));
   com::Bstr links(Utf8ToWide(input.links));
@@ -124,7 +97,7 @@ HandoverOutcome HandToCollector(const CollectorInput& input) {
     throw ClipError("The collector failed (" + std::string(code) + ")" +
                     (failure.empty() ? "" : ": " + failure));
   }
-  DialogOutcome dialog = report.Outcome();
+  DialogOutcome dialog = report.Read();
   HandoverOutcome outcome;
   outcome.errors = dialog.errors;
   if (dialog.stored) {

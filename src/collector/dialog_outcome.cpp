@@ -3,6 +3,7 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/file.h"
+#include "platform/temp.h"
 
 namespace scoop {
 
@@ -77,6 +78,32 @@ void ReportDialogOutcome(const DialogOutcome& outcome) {
   if (file.Write(text.data(), text.size()) != text.size()) {
     throw EWriteError("Stream write error (" + *path + ")");
   }
+}
+
+DialogOutcomeFile::DialogOutcomeFile() {
+  auto named = GetEnvironmentVariableA(kDialogOutcomeVariable);
+  if (named && !named->empty()) {
+    path_ = *named;
+    return;
+  }
+  path_ = GetTempFileNameA(GetTempPathA(), "OUT");
+  owned_ = true;
+  SetEnvironmentVariableA(kDialogOutcomeVariable, path_);
+}
+
+DialogOutcomeFile::~DialogOutcomeFile() {
+  if (!owned_) return;
+  SetEnvironmentVariableA(kDialogOutcomeVariable, std::nullopt);
+  DeleteFile(path_);
+}
+
+DialogOutcome DialogOutcomeFile::Read() const {
+  std::string text;
+  if (auto file = File::TryOpen(path_, FileAccess::kRead, FileShare::kDenyNone)) {
+    char chunk[8192];
+    while (size_t n = file->Read(chunk, sizeof chunk)) text.append(chunk, n);
+  }
+  return ParseDialogOutcome(text);
 }
 
 }  // namespace scoop

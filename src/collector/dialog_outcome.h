@@ -48,4 +48,23 @@ DialogOutcome ParseDialogOutcome(std::string_view text);
 // Throws scoop::Exception when the file cannot be written.
 void ReportDialogOutcome(const DialogOutcome& outcome);
 
+// The caller's side: the file a dialog opened during this object's life reports to. When the
+// environment names none, a fresh temporary file is made and named there, and both go again with
+// the object; a file the environment already names is the caller's own and stays. The
+// constructor throws scoop::Exception when no temporary file can be made.
+class DialogOutcomeFile {
+ public:
+  DialogOutcomeFile();
+  ~DialogOutcomeFile();
+  DialogOutcomeFile(const DialogOutcomeFile&) = delete;
+  DialogOutcomeFile& operator=(const DialogOutcomeFile&) = delete;
+
+  // What the dialog wrote; "not stored" when it wrote nothing.
+  DialogOutcome Read() const;
+
+ private:
+  std::string path_;
+  bool owned_ = false;
+};
+
 }  // namespace scoop

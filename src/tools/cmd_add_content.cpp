@@ -24,8 +24,6 @@
 #include "platform/code_page.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
-#include "platform/file.h"
-#include "platform/temp.h"
 #include "platform/text.h"
 #include "server/ie_scoop_client.h"
 #include "tools/command.h"
@@ -64,40 +62,6 @@ com::Bstr WideFile(const std::string& path, int code_page) {
   std::u16string wide = Utf8ToWide(ConvertCodePage(bytes, code_page, 65001));
   return com::Bstr(wide);
 }
-
-// The outcome file of one dialog: a fresh temporary file, unless the caller named its own in
-// SCOOP_OUTCOME (it then keeps it).
-class OutcomeFile {
- public:
-  OutcomeFile() {
-    auto named = GetEnvironmentVariableA(kDialogOutcomeVariable);
-    if (named && !named->empty()) {
-      path_ = *named;
-    } else {
-      path_ = GetTempFileNameA(GetTempPathA(), "OUT");
-      owned_ = true;
-      SetEnvironmentVariableA(kDialogOutcomeVariable, path_);
-    }
-  }
-  ~OutcomeFile() {
-    if (owned_) DeleteFile(path_);
-  }
-  OutcomeFile(const OutcomeFile&) = delete;
-  OutcomeFile& operator=(const OutcomeFile&) = delete;
-
-  DialogOutcome Read() const {
-    std::string text;
-    if (auto file = File::TryOpen(path_, FileAccess::kRead, FileShare::kDenyNone)) {
-      char buffer[4096];
-      while (size_t n = file->Read(buffer, sizeof buffer)) text.append(buffer, n);
-    }
-    return ParseDialogOutcome(text);
-  }
-
- private:
-  std::string path_;
-  bool owned_ = false;
-};
 
 int RunAddContent(const std::vector<std::string>& args) {
   std::string html_file, info_file, links_file, title, charset = "utf-8";
@@ -161,7 +125,7 @@ int RunAddContent(const std::vector<std::string>& args) {
     SetEnvironmentVariableA("SCOOP_SCRIPT", script);
   }
 
-  OutcomeFile outcome_file;
+  DialogOutcomeFile outcome_file;
   com::CoInitialize(nullptr);
   com::HRESULT hr;
   {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/errors.h"
+#include "platform/file.h"
 #include "test_dir.h"
 
 namespace scoop {
@@ -46,6 +49,33 @@ TEST(DialogOutcomeTest, WrittenOnlyWhereTheCallerAsked) {
 
   testing::ScopedEnv unwritable{kDialogOutcomeVariable, dir / "no/such/folder/outcome.txt"};
   EXPECT_THROW(ReportDialogOutcome(outcome), Exception);
+}
+
+TEST(DialogOutcomeTest, CallerFileIsMadeAndRemovedUnlessTheCallerNamedOne) {
+  testing::TestDir dir;
+  testing::ScopedEnv tmp{"TMPDIR", dir.path().string()};
+  std::string made;
+  {
+    testing::ScopedEnv unset{kDialogOutcomeVariable, ""};
+    DialogOutcomeFile file;
+    made = std::getenv(kDialogOutcomeVariable);
+    ASSERT_FALSE(made.empty());
+    EXPECT_FALSE(file.Read().stored);  // nothing written yet
+    DialogOutcome outcome;
+    outcome.stored = true;
+    ReportDialogOutcome(outcome);
+    EXPECT_TRUE(file.Read().stored);
+  }
+  EXPECT_FALSE(FileExists(made));
+
+  testing::ScopedEnv named{kDialogOutcomeVariable, dir / "mine.txt"};
+  dir.Write("mine.txt", "outcome\tstored\n");
+  {
+    DialogOutcomeFile file;
+    EXPECT_TRUE(file.Read().stored);
+  }
+  EXPECT_STREQ(std::getenv(kDialogOutcomeVariable), (dir / "mine.txt").c_str());
+  EXPECT_EQ(dir.Read("mine.txt"), "outcome\tstored\n");
 }
 
 }  // namespace

@@ -21,19 +21,6 @@ namespace scoop::clip {
 
 namespace {
 
-// The error record AddContent left, as text.
-std::string LastErrorDescription() {
-  std::string description;
-  com::IErrorInfo* record = nullptr;
-  if (com::GetErrorInfo(0, &record) == com::S_OK && record != nullptr) {
-    com::BSTR text = nullptr;
-    if (record->GetDescription(&text) == com::S_OK) description = com::BstrToAnsi(text);
-    com::SysFreeString(text);
-    record->Release();
-  }
-  return AnsiToUtf8(description);
-}
-
 std::string NodePath(DocTreeNode* node) {
   std::string path = AnsiToUtf8(node->Text());
   for (DocTreeNode* p = node->Parent(); p != nullptr; p = p->Parent()) {
@@ -85,7 +72,7 @@ HandoverOutcome HandToCollector(const CollectorInput& input) {
   try {
     auto scoop = server::CreateIEScoopOrThrow();
     hr = scoop->AddContent(html.Get(), info.Get(), links.Get(), title.Get());
-    if (com::FAILED(hr)) failure = LastErrorDescription();
+    if (com::FAILED(hr)) failure = AnsiToUtf8(server::TakeErrorDescription());
   } catch (const std::exception& e) {
     failure = e.what();
     hr = com::E_FAIL;

@@ -1,6 +1,7 @@
 #include "server/ie_scoop_client.h"
 
 #include "com/activation.h"
+#include "com/bstr.h"
 #include "com/error_info.h"
 #include "platform/code_page.h"
 #include "platform/errors.h"
@@ -26,6 +27,17 @@ com::ComPtr<IIEScoop> CreateIEScoopOrThrow() {
         std::string("Cannot create ") + kIEScoopProgId + ": " + com::OleErrorMessage(hr), hr);
   }
   return object;
+}
+
+std::string TakeErrorDescription() {
+  std::string description;
+  com::IErrorInfo* record = nullptr;
+  if (com::GetErrorInfo(0, &record) == com::S_OK && record != nullptr) {
+    com::Bstr text;
+    if (record->GetDescription(text.Put()) == com::S_OK) description = com::BstrToAnsi(text.Get());
+    record->Release();
+  }
+  return description;
 }
 
 }  // namespace scoop::server

@@ -3,6 +3,8 @@
 // called com::CoInitialize.
 #pragma once
 
+#include <string>
+
 #include "com/unknown.h"
 #include "server/iie_scoop.h"
 
@@ -14,5 +16,9 @@ com::HRESULT CreateIEScoop(IIEScoop** object);
 
 // The same, throwing EOleSysError "Cannot create IEScoop.IEScoop: <reason>" on failure.
 com::ComPtr<IIEScoop> CreateIEScoopOrThrow();
+
+// The description in this thread's error record (ANSI), taken and cleared, as a failed call of
+// the object leaves it; empty when there is no record.
+std::string TakeErrorDescription();
 
 }  // namespace scoop::server

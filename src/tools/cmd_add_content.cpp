@@ -133,16 +133,8 @@ int RunAddContent(const std::vector<std::string>& args) {
     hr = scoop->AddContent(html.Get(), info.Get(), links.Get(), wide_title.Get());
   }
   if (com::FAILED(hr)) {
-    std::string description;
-    com::IErrorInfo* record = nullptr;
-    if (com::GetErrorInfo(0, &record) == com::S_OK && record != nullptr) {
-      com::BSTR text = nullptr;
-      if (record->GetDescription(&text) == com::S_OK) description = com::BstrToAnsi(text);
-      com::SysFreeString(text);
-      record->Release();
-    }
     std::fprintf(stderr, "AddContent failed: 0x%08X %s\n", static_cast<unsigned>(hr),
-                 AnsiToUtf8(description).c_str());
+                 AnsiToUtf8(server::TakeErrorDescription()).c_str());
     com::CoUninitialize();
     return 1;
   }

@@ -17,14 +17,7 @@ namespace {
 
 // The failure of a call, with the text of the thread's error record when there is one.
 std::string Describe(com::HRESULT hr) {
-  com::IErrorInfo* record = nullptr;
-  std::string text;
-  if (com::GetErrorInfo(0, &record) == com::S_OK && record != nullptr) {
-    com::Bstr description;
-    record->GetDescription(description.Put());
-    text = com::BstrToAnsi(description.Get());
-    record->Release();
-  }
+  std::string text = server::TakeErrorDescription();
   if (text.empty()) text = com::OleErrorMessage(hr);
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));

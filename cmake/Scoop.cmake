@@ -1,5 +1,6 @@
 # scoop_test(NAME LABEL <unit|interop|gui> SOURCES ... [LIBS ...])
-# One test executable per call; CTest runs it as one test with the given label.
+# One test executable per call; CTest runs it as one test with the given label. It links the
+# shared test helpers (tests/support, included as "support/<name>.h").
 # Tests run from the build folder and find helper binaries through SCOOP_BIN_DIR.
 # Every test outside the gui label runs headless whatever display is present (see
 # scoop_force_headless).
@@ -20,7 +21,8 @@ function(scoop_test name)
     set(T_TIMEOUT 600)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} scoop_test_support GTest::gtest GTest::gtest_main
+                                        Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     SCOOP_SOURCE_DIR="${PROJECT_SOURCE_DIR}" SCOOP_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   add_test(NAME ${name} COMMAND ${name})

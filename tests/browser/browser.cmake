@@ -6,6 +6,5 @@ if(TARGET scoop_browser_webkit)
   foreach(name browser_webkit_test browser_security_test)
     scoop_test(${name} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp
       LIBS scoop_browser_webkit)
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform)
-  endforeach()
+      endforeach()
 endif()

@@ -13,7 +13,8 @@
 #include "browser/webkit/webkit_browser_view.h"
 #include "loopback_listener.h"
 #include "png_fixture.h"
-#include "test_dir.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 
 namespace scoop::browser {
 namespace {

@@ -18,7 +18,8 @@
 #include "browser/webkit/webkit_browser_view.h"
 #include "platform/errors.h"
 #include "png_fixture.h"
-#include "test_dir.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 
 namespace scoop::browser {
 namespace {

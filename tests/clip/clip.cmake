@@ -3,5 +3,4 @@ scoop_test(clip_decoder_test LABEL unit
 # Runs the host in process and, at the end, the real command with the real library.
 scoop_test(native_host_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/native_host_test.cpp LIBS scoop_clip)
-target_include_directories(native_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform)
 add_dependencies(native_host_test scoop NlwAutoSrv)

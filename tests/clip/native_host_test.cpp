@@ -14,7 +14,8 @@
 
 #include "clip/native_message.h"
 #include "clip_messages.h"
-#include "test_dir.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 
 namespace scoop::clip {
 namespace {

@@ -2,4 +2,3 @@
 scoop_test(box_security_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/box_security_test.cpp
   LIBS scoop_collector scoop_zip scoop_tree scoop_platform)
-target_include_directories(box_security_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform)

@@ -6,7 +6,8 @@
 
 #include "platform/errors.h"
 #include "platform/file.h"
-#include "test_dir.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 
 namespace scoop {
 namespace {

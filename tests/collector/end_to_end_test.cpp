@@ -16,7 +16,8 @@
 
 #include "platform/errors.h"
 #include "platform/paths.h"
-#include "test_dir.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 #include "tree/doc_tree_view.h"
 
 namespace scoop {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "fidelity_run.h"
-#include "test_dir.h"
+#include "support/test_dir.h"
 
 namespace scoop::fidelity {
 namespace {

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "test_dir.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 
 namespace scoop {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/dos_time.h"
 #include "platform/errors.h"
-#include "test_dir.h"
+#include "support/test_dir.h"
 
 namespace scoop {
 namespace {

@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include "platform/file.h"
-#include "test_dir.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 
 namespace scoop {
 namespace {

@@ -8,7 +8,8 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "test_dir.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 
 namespace scoop {
 namespace {

@@ -8,7 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "test_dir.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 
 namespace scoop {
 namespace {

@@ -2,7 +2,6 @@ scoop_test(zip_records_test LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/zip_rec
            LIBS scoop_zip)
 scoop_test(zip_writer_test LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/zip_writer_test.cpp
            LIBS scoop_zip)
-target_include_directories(zip_writer_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform)
 scoop_test(zip_interop_test LABEL interop SOURCES ${CMAKE_CURRENT_LIST_DIR}/zip_interop_test.cpp
            LIBS scoop_zip)
 add_dependencies(zip_interop_test scoop)

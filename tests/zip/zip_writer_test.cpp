@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "platform/dos_time.h"
-#include "test_dir.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 #include "zip/archive_lock.h"
 #include "zip/crc32.h"
 #include "zip/zip_errors.h"

@@ -9,7 +9,7 @@
 #include "tree/doc_tree_node.h"
 #include "tree/doc_tree_view.h"
 #include "tree/image_list.h"
-#include "tree/tree_painter.h"
+#include "tree/cairo/tree_painter.h"
 #include "tree/tree_presenter.h"
 
 namespace scoop {

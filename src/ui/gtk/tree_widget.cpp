@@ -6,7 +6,7 @@
 
 #include "tree/doc_tree_node.h"
 #include "tree/image_list.h"
-#include "tree/tree_painter.h"
+#include "tree/cairo/tree_painter.h"
 
 namespace scoop {
 

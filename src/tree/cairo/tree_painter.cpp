@@ -1,4 +1,4 @@
-#include "tree/tree_painter.h"
+#include "tree/cairo/tree_painter.h"
 
 #include <algorithm>
 

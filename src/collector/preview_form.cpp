@@ -129,6 +129,7 @@ PreviewForm::PreviewForm(ui::Application& owner) : ui::Form(owner, "PreviewForm"
   Panel2->SetAlign(ui::Align::kTop);
   TitleEdit = new ui::Edit(Panel2, "TitleEdit");
   TitleEdit->SetBounds(3, 1, 470, 20);
+  SetRoleControl(ui::FormRole::kTitleEdit, TitleEdit);
 
   TV = new ui::TreeHost(GroupBox1, "TV");
   TV->SetBounds(2, 38, 119, 238);

@@ -15,6 +15,7 @@
 // children of the form and are destroyed with it.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -25,6 +26,12 @@ namespace scoop::ui {
 enum class CloseAction { kNone, kHide, kFree, kMinimize };
 enum class FormPosition { kDesigned, kScreenCenter, kMainFormCenter };
 enum class BorderStyle { kNone, kSingle, kSizeable, kDialog };
+
+// Parts a form's controls may play that a caller (the scripted user) addresses without knowing
+// the form's control names.
+enum class FormRole {
+  kTitleEdit,  // the edit holding what the form's result is called ("title=" of a script)
+};
 
 // Modal results.
 inline constexpr int kMrNone = 0;
@@ -71,6 +78,12 @@ class Form : public Control {
   // The close action the last close ended with.
   CloseAction LastCloseAction() const { return close_action_; }
 
+  // The control (of this form) that plays a role; null while the form names none.
+  Control* RoleControl(FormRole role) const { return roles_[static_cast<size_t>(role)]; }
+  void SetRoleControl(FormRole role, Control* control) {
+    roles_[static_cast<size_t>(role)] = control;
+  }
+
   // Handlers. OnCreate and OnDestroy run from Application::CreateForm/DestroyForm.
   NotifyEvent OnCreate;
   NotifyEvent OnShow;
@@ -103,6 +116,7 @@ class Form : public Control {
   CloseAction close_action_ = CloseAction::kHide;
   bool created_ = false;
   bool destroyed_ = false;
+  std::array<Control*, 1> roles_{};
 };
 
 }  // namespace scoop::ui

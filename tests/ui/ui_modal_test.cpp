@@ -38,7 +38,7 @@ class FakeTree : public TreeAdapter {
   }
 };
 
-// A small dialog with the collector's controls, recording what its handlers see.
+// A small dialog of every control kind a script reaches, recording what its handlers see.
 class TestDialog : public Form {
  public:
   TestDialog(Application& app) : Form(app, "PreviewForm") {
@@ -53,6 +53,7 @@ class TestDialog : public Form {
     textmode = new RadioButton(panel, "textmode");
     closebtn = new Button(panel, "closebtn");
     cancelbtn = new Button(panel, "cancelbtn");
+    SetRoleControl(FormRole::kTitleEdit, TitleEdit);
     tree.events = &events;
     TV->SetTree(&tree);
     textmode->SetChecked(true);
@@ -164,6 +165,27 @@ TEST_F(ModalTest, FailingStepIsReportedAndClosesTheForm) {
     EXPECT_EQ(std::count(dialog->events.begin(), dialog->events.end(), "import text "), 0);
     app_.DestroyForm(dialog);
   }
+}
+
+TEST_F(ModalTest, TitleStepFillsTheEditTheFormNames) {
+  // The step goes by the form's role, never by a control name.
+  backend_->SetScript(ParseUserScript("title=Named"));
+  auto* dialog = app_.CreateForm<TestDialog>();
+  auto* subject = new Edit(dialog, "Subject");
+  dialog->SetRoleControl(FormRole::kTitleEdit, subject);
+  dialog->ShowModal();
+  EXPECT_EQ(subject->Text(), "Named");
+  EXPECT_EQ(dialog->TitleEdit->Text(), "");
+  app_.DestroyForm(dialog);
+
+  backend_->SetScript(ParseUserScript("title=Named"));
+  dialog = app_.CreateForm<TestDialog>();
+  dialog->SetRoleControl(FormRole::kTitleEdit, nullptr);
+  dialog->ShowModal();
+  ASSERT_EQ(MessageBoxLog().size(), 1u);
+  EXPECT_EQ(MessageBoxLog()[0].text, "Script step failed: The form has no title edit.");
+  EXPECT_EQ(dialog->TitleEdit->Text(), "");
+  app_.DestroyForm(dialog);
 }
 
 TEST_F(ModalTest, ResizeHandlersRunWhenTheFormIsShown) {

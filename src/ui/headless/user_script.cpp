@@ -12,50 +12,46 @@
 
 namespace scoop::ui {
 
-ScriptStep ScriptStep::SelectIndex(int index) {
+namespace {
+
+ScriptStep MakeStep(ScriptStep::Kind kind, std::string name = {}, std::string text = {}) {
   ScriptStep step;
-  step.kind = Kind::kSelectIndex;
-  step.index = index;
-  return step;
-}
-ScriptStep ScriptStep::SelectPath(std::vector<std::string> captions) {
-  ScriptStep step;
-  step.kind = Kind::kSelectPath;
-  step.path = std::move(captions);
-  return step;
-}
-ScriptStep ScriptStep::SetTitle(std::string text) { return SetEdit("TitleEdit", std::move(text)); }
-ScriptStep ScriptStep::SetEdit(std::string name, std::string text) {
-  ScriptStep step;
-  step.kind = Kind::kSetEdit;
+  step.kind = kind;
   step.name = std::move(name);
   step.text = std::move(text);
   return step;
 }
-ScriptStep ScriptStep::ChooseRadio(std::string name) {
-  ScriptStep step;
-  step.kind = Kind::kChooseRadio;
-  step.name = std::move(name);
+
+}  // namespace
+
+ScriptStep ScriptStep::SelectIndex(int index) {
+  ScriptStep step = MakeStep(Kind::kSelectIndex);
+  step.index = index;
   return step;
 }
+ScriptStep ScriptStep::SelectPath(std::vector<std::string> captions) {
+  ScriptStep step = MakeStep(Kind::kSelectPath);
+  step.path = std::move(captions);
+  return step;
+}
+ScriptStep ScriptStep::SetTitle(std::string text) {
+  return MakeStep(Kind::kSetTitle, {}, std::move(text));
+}
+ScriptStep ScriptStep::SetEdit(std::string name, std::string text) {
+  return MakeStep(Kind::kSetEdit, std::move(name), std::move(text));
+}
+ScriptStep ScriptStep::ChooseRadio(std::string name) {
+  return MakeStep(Kind::kChooseRadio, std::move(name));
+}
 ScriptStep ScriptStep::SelectTab(int index, std::string page_control) {
-  ScriptStep step;
-  step.kind = Kind::kSelectTab;
+  ScriptStep step = MakeStep(Kind::kSelectTab, std::move(page_control));
   step.index = index;
-  step.name = std::move(page_control);
   return step;
 }
 ScriptStep ScriptStep::Click(std::string button) {
-  ScriptStep step;
-  step.kind = Kind::kClick;
-  step.name = std::move(button);
-  return step;
+  return MakeStep(Kind::kClick, std::move(button));
 }
-ScriptStep ScriptStep::CloseBox() {
-  ScriptStep step;
-  step.kind = Kind::kClose;
-  return step;
-}
+ScriptStep ScriptStep::CloseBox() { return MakeStep(Kind::kClose); }
 
 namespace {
 
@@ -159,6 +155,12 @@ void PerformStep(Form& form, const ScriptStep& step) {
     }
     case Kind::kSelectPath: {
       FindTree(form).SelectPath(step.path);
+      break;
+    }
+    case Kind::kSetTitle: {
+      auto* edit = dynamic_cast<Edit*>(form.RoleControl(FormRole::kTitleEdit));
+      if (edit == nullptr) throw Exception("The form has no title edit");
+      edit->SetText(step.text);
       break;
     }
     case Kind::kSetEdit:

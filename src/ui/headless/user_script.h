@@ -6,12 +6,13 @@
 // "verb=argument":
 //   select=N               select the tree node at absolute index N
 //   path=A/B/C             select the tree node with caption C below B below top-level A
-//   title=TEXT             set the text of the edit "TitleEdit"
+//   title=TEXT             set the text of the edit the form names its title edit (FormRole)
 //   edit=NAME:TEXT         set the text of any edit
-//   radio=NAME             click a radio button ("allmode", "htmlmode", "textmode")
+//   radio=NAME             click the radio button of that name
 //   tab=N                  the user switches the (first) page control to page N
-//   click=NAME             click a button ("closebtn", "cancelbtn")
+//   click=NAME             click the button of that name
 //   close                  the window's close box
+// Names are the form's control names (ASCII letter case ignored).
 // Texts are ANSI and taken as written (a ";" cannot occur in them).
 #pragma once
 
@@ -24,7 +25,16 @@ namespace scoop::ui {
 class Form;
 
 struct ScriptStep {
-  enum class Kind { kSelectIndex, kSelectPath, kSetEdit, kChooseRadio, kSelectTab, kClick, kClose };
+  enum class Kind {
+    kSelectIndex,
+    kSelectPath,
+    kSetTitle,
+    kSetEdit,
+    kChooseRadio,
+    kSelectTab,
+    kClick,
+    kClose
+  };
   Kind kind = Kind::kClose;
   std::string name;               // control name (edit, radio, button, page control)
   std::string text;               // edit text

@@ -26,7 +26,7 @@ int main() {
   double lowest = 1;
   int status = 0;
   {
-    FidelityRun run(dir, SCOOP_BIN_DIR, SCOOP_SOURCE_DIR);
+    FidelityRun run(dir, SCOOP_BIN_DIR);
     if (run.site() == nullptr) {
       std::printf("page_fidelity: %s\n", run.SetupError().c_str());
       lowest = 0;

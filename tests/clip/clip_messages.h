@@ -1,4 +1,5 @@
-// Builds clip messages as the extension sends them, for the tests and the fuzz seeds.
+// Builds clip messages as the extension sends them, and the picture bytes they carry, for the
+// tests and the fuzz seeds.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,22 @@
 #include <vector>
 
 namespace scoop::testing {
+
+// "hello" and the bytes 0..255, as the extension encodes them.
+inline const char kHello[] = "aGVsbG8=";
+inline std::string AllBytes() {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s.push_back(static_cast<char>(i));
+  return s;
+}
+inline const char kAllBytes[] =
+    "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+"
+    "P0BBQkNERUZH"
+    "SElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn+"
+    "AgYKDhIWGh4iJiouMjY6P"
+    "kJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8vb6/"
+    "wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX"
+    "2Nna29zd3t/g4eLj5OXm5+jp6uvs7e7v8PHy8/T19vf4+fr7/P3+/w==";
 
 class ClipMessages {
  public:

@@ -1,6 +1,5 @@
 // The host's conversation: a clip fills the URL cache all at once and reaches the collector;
-// a clip cut short or refused leaves nothing behind; the answer stays small. The last tests run
-// the real `scoop native-host` with the real library and a scripted user.
+// a clip cut short or refused leaves nothing behind; the answer stays small.
 #include "clip/native_host.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +20,12 @@ namespace scoop::clip {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AllBytes;
 using testing::ClipMessages;
+using testing::kAllBytes;
+using testing::kHello;
 using testing::ScopedEnv;
 using testing::TestDir;
-
-// "hello" and the bytes 0..255, as the extension encodes them.
-const char kHello[] = "aGVsbG8=";
-std::string AllBytes() {
-  std::string s;
-  for (int i = 0; i < 256; ++i) s.push_back(static_cast<char>(i));
-  return s;
-}
-const char kAllBytes[] =
-    "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+"
-    "P0BBQkNERUZH"
-    "SElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn+"
-    "AgYKDhIWGh4iJiouMjY6P"
-    "kJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8vb6/"
-    "wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX"
-    "2Nna29zd3t/g4eLj5OXm5+jp6uvs7e7v8PHy8/T19vf4+fr7/P3+/w==";
 
 HandoverOutcome StoredIn(std::string path) {
   HandoverOutcome outcome;
@@ -206,136 +192,6 @@ TEST_F(NativeHostTest, TheAnswerStaysFarBelowWhatBrowsersAccept) {
   EXPECT_EQ(answer["failedCount"], 1200);
   EXPECT_GT(answer["failed"].size(), 50u);
   EXPECT_LT(answer["failed"].size(), 400u);
-}
-
-// The real command with the real library: registry, box, scripted user.
-class NativeHostCommandTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(dir_.path() / "lib");
-    fs::create_directories(dir_.path() / "tmp");
-    fs::copy(std::string(SCOOP_BIN_DIR) + "/NlwAutoSrv.so", dir_.path() / "lib/NlwAutoSrv.so");
-    fs::copy(std::string(SCOOP_SOURCE_DIR) + "/examples/box", dir_.path() / "Box");
-    dir_.Write("lib/config.ini", "[Document]\r\nCurrentBoxPath=C:\\Box\\\r\n");
-    ASSERT_EQ(Shell(kScoop + " register '" + (dir_ / "lib/NlwAutoSrv.so") + "'"), 0);
-  }
-  int Shell(const std::string& command) {
-    int status = std::system((command + " 2>>'" + (dir_ / "log") + "'").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  nlohmann::json Clip(const std::string& script, const std::string& stream, int* status) {
-    dir_.Write("in", stream);
-    ScopedEnv user("SCOOP_SCRIPT", script);
-    *status = Shell(kScoop + " native-host chrome-extension://x/ < '" + (dir_ / "in") + "' > '" +
-                    (dir_ / "out") + "'");
-    std::FILE* out = std::fopen((dir_ / "out").c_str(), "rb");
-    std::string answer;
-    EXPECT_EQ(ReadNativeMessage(out, 1 << 20, &answer), ReadResult::kMessage);
-    std::fclose(out);
-    return nlohmann::json::parse(answer);
-  }
-
-  const std::string kScoop = std::string(SCOOP_BIN_DIR) + "/scoop";
-  TestDir dir_;
-  ScopedEnv registry_{"SCOOP_REGISTRY", dir_ / "registry.reg"};
-  ScopedEnv drive_{"SCOOP_DRIVE_C", dir_.path().string()};
-  ScopedEnv cache_{"SCOOP_URL_CACHE", dir_ / "cache"};
-  ScopedEnv tmp_{"TMPDIR", dir_ / "tmp"};
-  ScopedEnv headless_{"SCOOP_HEADLESS", "1"};
-};
-
-TEST_F(NativeHostCommandTest, TheCollectorStoresTheClippedPageWithItsPicture) {
-  ClipMessages m("http://example.test/walk.html");
-  m.Html("<html><body><img src=\"http://example.test/a.png\"></body></html>");
-  m.Resource("http://example.test/a.png", kAllBytes).End();
-  int status = -1;
-  nlohmann::json answer =
-      Clip("path=Travel/Hills and lakes;radio=allmode;click=closebtn", m.Stream(), &status);
-  EXPECT_EQ(status, 0) << dir_.Read("log");
-  EXPECT_EQ(answer["stored"], "Travel/Hills and lakes/Hills walk") << answer.dump();
-  // The picture reached the archive from the cache, byte for byte.
-  EXPECT_EQ(
-      Shell("unzip -p '" + (dir_ / "Box/document.dat") + "' '*.png' > '" + (dir_ / "pic") + "'"),
-      0);
-  EXPECT_EQ(dir_.Read("pic"), AllBytes());
-}
-
-TEST_F(NativeHostCommandTest, ACancelledOrRefusedClipLeavesTheBoxAlone) {
-  const std::string tree = dir_.Read("Box/document.tvw");
-  const std::string archive = dir_.Read("Box/document.dat");
-  int status = -1;
-  nlohmann::json answer =
-      Clip("click=cancelbtn", ClipMessages().Html("<p>x</p>").End().Stream(), &status);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(answer["cancelled"], true) << answer.dump();
-  answer = Clip("radio=allmode;click=closebtn", ClipMessages().Html("<p>x</p>").Raw("{").Stream(),
-                &status);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(answer["ok"], false);
-  EXPECT_EQ(dir_.Read("Box/document.tvw"), tree);
-  EXPECT_EQ(dir_.Read("Box/document.dat"), archive);
-}
-
-TEST_F(NativeHostCommandTest, AnImportThatFailsInTheDialogIsNotReportedAsStored) {
-  dir_.Write("lib/config.ini", "[Document]\r\nCurrentBoxPath=C:\\NoSuchBox\\\r\n");
-  int status = -1;
-  nlohmann::json answer =
-      Clip("radio=allmode;click=closebtn", ClipMessages().Html("<p>x</p>").End().Stream(), &status);
-  EXPECT_EQ(answer["cancelled"], true) << answer.dump();
-  EXPECT_TRUE(answer["stored"].is_null());
-  EXPECT_NE(answer["error"].get<std::string>().find("NoSuchBox"), std::string::npos)
-      << answer.dump();
-}
-
-}  // namespace
-}  // namespace scoop::clip
-
-namespace scoop::clip {
-namespace {
-
-TEST(InstallBrowserTest, ManifestsNameTheExtensionAndALauncherAndGoAgain) {
-  TestDir dir;
-  ScopedEnv home("HOME", dir / "home");
-  ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
-  const std::string scoop = std::string(SCOOP_BIN_DIR) + "/scoop";
-  ASSERT_EQ(std::system((scoop + " install-browser >/dev/null").c_str()), 0);
-  ASSERT_EQ(std::system((scoop + " install-browser --chromium --user-data-dir '" +
-                         (dir / "profile") + "' >/dev/null")
-                            .c_str()),
-            0);
-  struct Case {
-    std::string folder;
-    const char* allowed_key;
-    const char* allowed;
-  };
-  const Case cases[] = {
-      {dir / "config/chromium/NativeMessagingHosts", "allowed_origins",
-       "chrome-extension://kakkgcphjlbngpgbpmbbenloeanligel/"},
-      {dir / "config/google-chrome/NativeMessagingHosts", "allowed_origins",
-       "chrome-extension://kakkgcphjlbngpgbpmbbenloeanligel/"},
-      {dir / "profile/NativeMessagingHosts", "allowed_origins",
-       "chrome-extension://kakkgcphjlbngpgbpmbbenloeanligel/"},
-      {dir / "home/.mozilla/native-messaging-hosts", "allowed_extensions", "scoop@noteloom.app"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.folder);
-    std::ifstream in(c.folder + "/com.noteloom.scoop.json");
-    nlohmann::json manifest = nlohmann::json::parse(in, nullptr, false);
-    ASSERT_TRUE(manifest.is_object());
-    EXPECT_EQ(manifest["name"], "com.noteloom.scoop");
-    EXPECT_EQ(manifest["type"], "stdio");
-    EXPECT_EQ(manifest[c.allowed_key], nlohmann::json::array({c.allowed}));
-    const std::string launcher = manifest["path"];
-    EXPECT_EQ(launcher, c.folder + "/com.noteloom.scoop.sh");
-    // The launcher starts the host: an empty conversation gets its clear refusal.
-    EXPECT_EQ(std::system(("'" + launcher + "' </dev/null >/dev/null 2>&1").c_str()) >> 8, 1);
-  }
-  ASSERT_EQ(std::system((scoop + " uninstall-browser >/dev/null").c_str()), 0);
-  for (const auto& c : cases) {
-    const bool profile = c.folder.find("/profile/") != std::string::npos;
-    EXPECT_EQ(fs::exists(c.folder + "/com.noteloom.scoop.json"), profile) << c.folder;
-    EXPECT_EQ(fs::exists(c.folder + "/com.noteloom.scoop.sh"), profile) << c.folder;
-  }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "support/command.h"
+#include "support/private_install.h"
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 #include "tree/doc_tree_view.h"
@@ -27,33 +29,26 @@ using testing::ScopedEnv;
 using testing::TestDir;
 namespace fs = std::filesystem;
 
-const std::string kScoop = std::string(SCOOP_BIN_DIR) + "/scoop";
+using testing::Quote;
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+const std::string kScoop = testing::ScoopPath();
 
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(dir_ / "lib");
     fs::create_directories(dir_ / "Pages");
-    fs::create_directories(dir_ / "tmp");
-    fs::create_directories(dir_ / "run");
-    fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
-    fs::copy(std::string(SCOOP_BIN_DIR) + "/NlwAutoSrv.so", dir_ / "lib/NlwAutoSrv.so");
-    fs::copy(std::string(SCOOP_SOURCE_DIR) + "/examples/box", dir_ / "Box");
-    fs::copy(std::string(SCOOP_SOURCE_DIR) + "/examples/page", dir_ / "Pages/Walk",
+    fs::copy(testing::SourcePath("examples/page"), dir_ / "Pages/Walk",
              fs::copy_options::recursive);
-    fs::copy(std::string(SCOOP_SOURCE_DIR) + "/examples/urlcache", dir_ / "urlcache");
-    dir_.Write("lib/config.ini", "[Document]\r\nCurrentBoxPath=C:\\Box\\\r\n");
-    ASSERT_EQ(Run(kScoop + " register " + Quote(dir_ / "lib/NlwAutoSrv.so")), 0);
+    fs::copy(testing::SourcePath("examples/urlcache"), dir_ / "urlcache");
+    testing::CommandResult registered = install_.Register();
+    ASSERT_EQ(registered.status, 0) << registered.output;
     old_archive_ = dir_.Read("Box/document.dat");
     old_tree_ = dir_.Read("Box/document.tvw");
   }
 
   // Runs a shell command; returns its exit status (-1 when it did not exit).
   int Run(const std::string& command) {
-    int status = std::system((command + " >>" + Quote(dir_ / "log") + " 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing::RunCommand(command + " >>" + Quote(dir_ / "log") + " 2>&1").status;
   }
   // title is given to the shell as it stands (quote it when it needs quoting).
   std::string AddContent(const std::string& title, const std::string& mode,
@@ -72,10 +67,9 @@ class EndToEndTest : public ::testing::Test {
   // Entry names as unzip lists them; unzip -t must pass.
   std::vector<std::string> ArchiveNames() {
     EXPECT_EQ(Run("unzip -tqq " + Quote(dir_ / "Box/document.dat")), 0) << dir_.Read("log");
-    std::string listing = dir_ / "listing";
-    std::system(("unzip -Z1 " + Quote(dir_ / "Box/document.dat") + " > " + listing).c_str());
     std::vector<std::string> names;
-    std::istringstream in(dir_.Read("listing"));
+    std::istringstream in(
+        testing::RunCommand("unzip -Z1 " + Quote(dir_ / "Box/document.dat")).output);
     for (std::string line; std::getline(in, line);) names.push_back(line);
     return names;
   }
@@ -92,12 +86,7 @@ class EndToEndTest : public ::testing::Test {
   }
 
   TestDir dir_;
-  ScopedEnv registry_{"SCOOP_REGISTRY", dir_ / "registry.reg"};
-  ScopedEnv drive_{"SCOOP_DRIVE_C", dir_.path().string()};
-  ScopedEnv cache_{"SCOOP_URL_CACHE", dir_ / "urlcache"};
-  ScopedEnv tmp_{"TMPDIR", dir_ / "tmp"};
-  ScopedEnv run_{"XDG_RUNTIME_DIR", dir_ / "run"};
-  ScopedEnv headless_{"SCOOP_HEADLESS", "1"};
+  testing::PrivateInstall install_{dir_.path()};
   std::string old_archive_, old_tree_;
 };
 
@@ -124,10 +113,8 @@ TEST_F(EndToEndTest, TheHostReceivesExactlyTheFourValues) {
     SCOPED_TRACE(c.mode);
     const std::string host_log = dir_ / (std::string("host-") + c.mode);
     std::string start = kScoop + " host --count 1 > " + Quote(host_log) + " 2>&1 & echo $!";
-    FILE* pipe = ::popen(start.c_str(), "r");
-    int host_pid = 0;
-    ASSERT_EQ(std::fscanf(pipe, "%d", &host_pid), 1);
-    ::pclose(pipe);
+    const int host_pid = std::atoi(testing::RunCommand(start).output.c_str());
+    ASSERT_GT(host_pid, 0);
     for (int i = 0; i < 100 && dir_.Read(fs::path(host_log).filename()).empty(); ++i) {
       ::usleep(50000);
     }

@@ -12,33 +12,22 @@
 #include <sstream>
 
 #include "platform/url_cache.h"
+#include "support/command.h"
+#include "support/file_bytes.h"
 #include "tree/doc_tree_view.h"
 
 namespace scoop::fidelity {
 
 namespace fs = std::filesystem;
+using testing::Quote;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 1000;
 constexpr int kIoTimeoutMs = 5000;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 std::string ContentType(const fs::path& path) {
   const std::string ext = path.extension().string();
@@ -122,7 +111,7 @@ void SiteServer::Serve(int fd) {
   std::string body;
   std::string status = "404 Not Found";
   if (method == "GET" && target.find("..") == std::string::npos && fs::is_regular_file(file)) {
-    body = ReadAll(file);
+    body = ReadFileBytes(file);
     status = "200 OK";
   }
   // Fonts are fetched with CORS; a page stored alone (the HTML mode) is a file: document, which
@@ -143,7 +132,7 @@ std::optional<Site> WriteSite(const fs::path& root) {
   std::string font;
   for (const char* candidate : kFonts) {
     if (fs::is_regular_file(candidate)) {
-      font = ReadAll(candidate);
+      font = ReadFileBytes(candidate);
       break;
     }
   }
@@ -152,7 +141,7 @@ std::optional<Site> WriteSite(const fs::path& root) {
   Site site;
   const fs::path s = root / "site";
   auto resource = [&](const std::string& name, const std::string& bytes) {
-    WriteAll(s / name, bytes);
+    WriteFileBytes(s / name, bytes);
     site.resources.push_back("site/" + name);
   };
   resource("img/dq.png", Picture(120, 60, 0xC03030, 0xF0D0D0, 6));
@@ -179,53 +168,43 @@ std::optional<Site> WriteSite(const fs::path& root) {
            "@font-face { font-family: Fid; src: url('../fonts/fid.ttf') format('truetype'); }\n"
            "p { color: #733; }\n");
 
-  WriteAll(s / "pages/gallery.html",
-           "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Gallery</title>\n"
-           "<link rel=\"stylesheet\" href=\"../css/main.css\">\n"
-           "<link rel=\"icon\" href=\"../img/icon.png\">\n"
-           "<style>\n.styled { background: url('../img/styled.png') no-repeat; width: 120px; "
-           "height: 60px; }\n</style></head>\n<body>\n<h1>Gallery WWW iii</h1>\n"
-           "<img src=\"../img/dq.png\" width=120 height=60>\n"
-           "<img src='../img/sq.png' width=120 height=60>\n"
-           "<img src=../img/uq.png width=120 height=60>\n"
-           "<img srcset=\"../img/set1.png 1x, ../img/set2.png 2x\" width=120 height=60>\n"
-           "<picture><source srcset=\"../img/pic.png\">"
-           "<img src=\"../img/nothere.png\" width=120 height=60></picture>\n"
-           "<div class=\"styled\"></div>\n"
-           "<div style=\"background:url(&quot;../img/inline.png&quot;);width:200px;height:50px\">"
-           "</div>\n<input type=\"image\" src=\"../img/button.png\" width=120 height=60>\n"
-           "<table background=\"../img/table.png\" width=240 height=60><tr><td>cell</td></tr>"
-           "</table>\n<p>Text in the web font: WWW iii 0123 &amp; more</p>\n</body></html>\n");
+  WriteFileBytes(
+      s / "pages/gallery.html",
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Gallery</title>\n"
+      "<link rel=\"stylesheet\" href=\"../css/main.css\">\n"
+      "<link rel=\"icon\" href=\"../img/icon.png\">\n"
+      "<style>\n.styled { background: url('../img/styled.png') no-repeat; width: 120px; "
+      "height: 60px; }\n</style></head>\n<body>\n<h1>Gallery WWW iii</h1>\n"
+      "<img src=\"../img/dq.png\" width=120 height=60>\n"
+      "<img src='../img/sq.png' width=120 height=60>\n"
+      "<img src=../img/uq.png width=120 height=60>\n"
+      "<img srcset=\"../img/set1.png 1x, ../img/set2.png 2x\" width=120 height=60>\n"
+      "<picture><source srcset=\"../img/pic.png\">"
+      "<img src=\"../img/nothere.png\" width=120 height=60></picture>\n"
+      "<div class=\"styled\"></div>\n"
+      "<div style=\"background:url(&quot;../img/inline.png&quot;);width:200px;height:50px\">"
+      "</div>\n<input type=\"image\" src=\"../img/button.png\" width=120 height=60>\n"
+      "<table background=\"../img/table.png\" width=240 height=60><tr><td>cell</td></tr>"
+      "</table>\n<p>Text in the web font: WWW iii 0123 &amp; more</p>\n</body></html>\n");
   // Every reference resolves against the <base>, from a page in another folder.
-  WriteAll(s / "other/based.html",
-           "<!DOCTYPE html>\n<html><head><base href=\"../pages/\">\n"
-           "<link rel=stylesheet href=\"../css/main.css\"></head>\n<body>\n<h1>Based</h1>\n"
-           "<img src=\"../img/dq.png\" width=120 height=60>\n<p><a href=\"gallery.html\">"
-           "the gallery</a></p>\n"
-           "<div style=\"background-image:url(../img/inline.png);width:200px;height:50px\"></div>\n"
-           "<img srcset='../img/set1.png' width=120 height=60>\n</body></html>\n");
+  WriteFileBytes(
+      s / "other/based.html",
+      "<!DOCTYPE html>\n<html><head><base href=\"../pages/\">\n"
+      "<link rel=stylesheet href=\"../css/main.css\"></head>\n<body>\n<h1>Based</h1>\n"
+      "<img src=\"../img/dq.png\" width=120 height=60>\n<p><a href=\"gallery.html\">"
+      "the gallery</a></p>\n"
+      "<div style=\"background-image:url(../img/inline.png);width:200px;height:50px\"></div>\n"
+      "<img srcset='../img/set1.png' width=120 height=60>\n</body></html>\n");
   site.pages = {"site/pages/gallery.html", "site/other/based.html"};
   return site;
 }
 
-FidelityRun::FidelityRun(fs::path dir, fs::path scoop_bin, fs::path source)
-    : dir_(std::move(dir)), scoop_bin_(std::move(scoop_bin)) {
-  for (const char* sub : {"lib", "tmp", "run", "urlcache", "chromium"}) {
-    fs::create_directories(dir_ / sub);
-  }
-  fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
-  fs::copy(scoop_bin_ / "NlwAutoSrv.so", dir_ / "lib/NlwAutoSrv.so");
-  fs::copy(source / "examples/box", dir_ / "Box");
-  WriteAll(dir_ / "lib/config.ini", "[Document]\r\nCurrentBoxPath=C:\\Box\\\r\n");
-  ::setenv("SCOOP_REGISTRY", (dir_ / "registry.reg").c_str(), 1);
-  ::setenv("SCOOP_DRIVE_C", dir_.c_str(), 1);
-  ::setenv("SCOOP_URL_CACHE", (dir_ / "urlcache").c_str(), 1);
-  ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
-  ::setenv("SCOOP_HEADLESS", "1", 1);
-  if (Run(Quote((scoop_bin_ / "scoop").string()) + " register " +
-          Quote((dir_ / "lib/NlwAutoSrv.so").string())) != 0) {
-    setup_error_ = "scoop register failed: " + ReadAll(dir_ / "log");
+FidelityRun::FidelityRun(fs::path dir, fs::path scoop_bin)
+    : dir_(std::move(dir)), scoop_bin_(std::move(scoop_bin)), install_(dir_) {
+  for (const char* sub : {"urlcache", "chromium"}) fs::create_directories(dir_ / sub);
+  testing::CommandResult registered = install_.Register();
+  if (registered.status != 0) {
+    setup_error_ = "scoop register failed: " + registered.output;
     return;
   }
   site_ = WriteSite(dir_ / "www");
@@ -233,8 +212,7 @@ FidelityRun::FidelityRun(fs::path dir, fs::path scoop_bin, fs::path source)
 }
 
 int FidelityRun::Run(const std::string& command, const fs::path& log) {
-  int status = std::system((command + " >>" + Quote(log.string()) + " 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing::RunCommand(command + " >>" + Quote(log.string()) + " 2>&1").status;
 }
 
 std::optional<Image> FidelityRun::Screenshot(const std::string& url, const std::string& name,
@@ -257,9 +235,9 @@ std::optional<Image> FidelityRun::Screenshot(const std::string& url, const std::
         " --window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight) + " " +
         Quote(url);
     const int status = Run(command, work / "log");
-    if (auto image = DecodePng(ReadAll(shot))) return image;
+    if (auto image = DecodePng(ReadFileBytes(shot))) return image;
     error = "no screenshot of " + url + " (exit " + std::to_string(status) +
-            "): " + ReadAll(work / "log");
+            "): " + ReadFileBytes(work / "log");
   }
   return std::nullopt;
 }
@@ -291,14 +269,14 @@ PageResult FidelityRun::Measure(const std::string& page, const std::string& mode
     info += origin + r + "\n";
   }
   const fs::path input = dir_ / ("input" + std::to_string(n));
-  WriteAll(input / "info.txt", info);
-  WriteAll(input / "links.txt", "");
+  WriteFileBytes(input / "info.txt", info);
+  WriteFileBytes(input / "links.txt", "");
   const std::string scoop = Quote((scoop_bin_ / "scoop").string());
   if (Run(scoop + " add-content --html " + Quote((www / page).string()) + " --info " +
           Quote((input / "info.txt").string()) + " --links " +
           Quote((input / "links.txt").string()) + " --title " + Quote(title) +
           " --headless --select Inbox --mode " + mode + " --import") != 0) {
-    result.error = "the import failed: " + ReadAll(dir_ / "log");
+    result.error = "the import failed: " + ReadFileBytes(dir_ / "log");
     return result;
   }
   if (mode == "all") server.Stop();
@@ -324,7 +302,7 @@ PageResult FidelityRun::Measure(const std::string& page, const std::string& mode
   for (const auto& e : result.entries) names += " " + Quote(e);
   if (Run("unzip -qq -o " + Quote((dir_ / "Box/document.dat").string()) + names + " -d " +
           Quote(out.string())) != 0) {
-    result.error = "unzip failed: " + ReadAll(dir_ / "log");
+    result.error = "unzip failed: " + ReadFileBytes(dir_ / "log");
     return result;
   }
   auto stored = Screenshot("file://" + (out / result.entries[0]).string(),

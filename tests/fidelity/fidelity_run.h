@@ -10,7 +10,7 @@
 // stored page from there. The two screenshots are compared pixel by pixel.
 //
 // FidelityRun sets the environment of the processes it starts (registry, drive C:, URL cache,
-// temporary folder, headless mode) in its own process; use one at a time.
+// temporary folder, headless mode) in its own process while it lives; use one at a time.
 #pragma once
 
 #include <atomic>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "png_image.h"
+#include "support/private_install.h"
 
 namespace scoop::fidelity {
 
@@ -72,10 +73,9 @@ struct PageResult {
 
 class FidelityRun {
  public:
-  // dir: an empty folder the run owns. scoop_bin: the folder of `scoop` and NlwAutoSrv.so;
-  // source: the source tree (for the example box).
-  FidelityRun(std::filesystem::path dir, std::filesystem::path scoop_bin,
-              std::filesystem::path source);
+  // dir: an empty folder the run owns, made a private installation of the collector.
+  // scoop_bin: the folder of `scoop`.
+  FidelityRun(std::filesystem::path dir, std::filesystem::path scoop_bin);
 
   const Site* site() const { return site_ ? &*site_ : nullptr; }
   const std::string& SetupError() const { return setup_error_; }
@@ -94,6 +94,7 @@ class FidelityRun {
 
   std::filesystem::path dir_;
   std::filesystem::path scoop_bin_;
+  testing::PrivateInstall install_;
   std::optional<Site> site_;
   std::string setup_error_;
   int imports_ = 0;

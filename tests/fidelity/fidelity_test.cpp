@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "fidelity_run.h"
+#include "support/file_bytes.h"
 #include "support/test_dir.h"
 
 namespace scoop::fidelity {
@@ -17,9 +17,8 @@ namespace fs = std::filesystem;
 void ExpectAlike(const PageResult& result, const std::string& name, const fs::path& keep) {
   EXPECT_GE(result.share, 0.99) << name;
   if (result.share >= 0.99) return;
-  fs::create_directories(keep);
-  std::ofstream(keep / (name + "-live.png"), std::ios::binary) << EncodePng(result.live);
-  std::ofstream(keep / (name + "-stored.png"), std::ios::binary) << EncodePng(result.stored);
+  testing::WriteFileBytes(keep / (name + "-live.png"), EncodePng(result.live));
+  testing::WriteFileBytes(keep / (name + "-stored.png"), EncodePng(result.stored));
   ADD_FAILURE() << "screenshots of " << name << " kept in " << keep;
 }
 
@@ -30,7 +29,7 @@ TEST(FidelityTest, StoredPagesRenderLikeTheLivePages) {
   // Chosen before the run points TMPDIR into its own folder, which goes with the test.
   const fs::path keep = fs::temp_directory_path() / "scoop-fidelity-failure";
   testing::TestDir dir;
-  FidelityRun run(dir.path(), SCOOP_BIN_DIR, SCOOP_SOURCE_DIR);
+  FidelityRun run(dir.path(), SCOOP_BIN_DIR);
   ASSERT_NE(run.site(), nullptr) << run.SetupError();
   for (const auto& page : run.site()->pages) {
     SCOPED_TRACE(page);

@@ -157,18 +157,5 @@ TEST_F(UrlCacheTest, RefusedAddLeavesTheIndexAlone) {
   EXPECT_EQ(files, 1u);  // only the index: no stray copies
 }
 
-TEST_F(UrlCacheTest, CommandAddsAndLists) {
-  WriteFile(root_ / "a.png", "PNG");
-  std::string scoop = std::string(SCOOP_BIN_DIR) + "/scoop";
-  std::string out_file = (root_ / "out.txt").string();
-  std::string add = scoop + " cache add http://x.org/a.png " + (root_ / "a.png").string() +
-                    " >/dev/null && " + scoop + " cache list > " + out_file;
-  ASSERT_EQ(std::system(add.c_str()), 0);
-  std::string listed = ReadFile(out_file);
-  EXPECT_EQ(listed.substr(0, 19), "http://x.org/a.png\t");
-  EXPECT_EQ(listed.find("(missing)"), std::string::npos);
-  EXPECT_NE(std::system((scoop + " cache add 2>/dev/null").c_str()), 0);
-}
-
 }  // namespace
 }  // namespace scoop

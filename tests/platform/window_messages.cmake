@@ -1,4 +1,3 @@
 scoop_test(window_messages_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_messages_test.cpp
   LIBS scoop_platform)
-add_dependencies(window_messages_test scoop)

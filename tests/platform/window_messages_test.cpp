@@ -40,14 +40,6 @@ std::string ReadAll(int fd) {
   return out;
 }
 
-// Reads one line (without the LF) or what came before the end.
-std::string ReadLine(int fd) {
-  std::string line;
-  char c;
-  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
-  return line;
-}
-
 class WindowMessagesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -309,37 +301,6 @@ TEST_F(WindowMessagesTest, StalledSenderHoldsUpNobodyAndIsDropped) {
   char c;
   EXPECT_EQ(::read(stalled, &c, 1), 0);
   ::close(stalled);
-}
-
-// The command-line stand-in for the host window, end to end.
-TEST_F(WindowMessagesTest, HostCommandPrintsEachNotification) {
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    std::string scoop = std::string(SCOOP_BIN_DIR) + "/scoop";
-    ::execl(scoop.c_str(), scoop.c_str(), "host", "--count", "2", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  children_.push_back(pid);
-  ::close(out[1]);
-  EXPECT_EQ(ReadLine(out[0]), "host: ready as window class Tervaclume");
-  HWND host = FindWindowA("Tervaclume", nullptr);
-  ASSERT_NE(host, nullptr);
-  for (std::string text : {std::string("{F}\r\nTitle\r\n1\r\n{E}.htm\r\n\r\n"),
-                           std::string("{F}\r\n\x1b[2J\r\n0\r\nline 1\r\nline 2\r\n")}) {
-    COPYDATASTRUCT cds{0, static_cast<uint32_t>(text.size() + 1), text.data()};
-    EXPECT_EQ(SendMessageA(host, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 1);
-  }
-  EXPECT_EQ(ReadAll(out[0]),
-            "notification 1: cbData 27, text 26 bytes\n"
-            "  folder: {F}\n  title: Title\n  mode: 1\n  content: \"{E}.htm\\r\\n\"\n"
-            "notification 2: cbData 31, text 30 bytes\n"
-            "  folder: {F}\n  title: \\x1B[2J\n  mode: 0\n  content: \"line 1\\r\\nline 2\"\n");
-  EXPECT_EQ(WaitChild(pid), 0);
 }
 
 // The listener's reading of raw request bytes, apart from any socket.

@@ -7,8 +7,3 @@ target_compile_definitions(server_test PRIVATE NLW_AUTO_SRV="$<TARGET_FILE:NlwAu
 # The server's parts linked directly, with object classes and type libraries made for the test.
 scoop_test(server_unit_test LABEL unit SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/server_unit_test.cpp
            LIBS scoop_server)
-
-# The scoop commands that register the server and call it as a browser would.
-scoop_test(scoop_server_commands_test LABEL unit
-           SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/scoop_server_commands_test.cpp)
-add_dependencies(scoop_server_commands_test scoop NlwAutoSrv)

@@ -1,5 +1,6 @@
 #include "support/command.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,15 +35,64 @@ std::string SourcePath(const std::string& name) {
   return std::string(SCOOP_SOURCE_DIR) + "/" + name;
 }
 
-CommandResult RunCommand(const std::string& command) {
+CommandResult RunCommand(const std::string& command) { return RunningCommand(command).Finish(); }
+
+RunningCommand::RunningCommand(const std::string& command) {
+  int out[2];
+  if (::pipe(out) != 0) return;
+  std::fflush(nullptr);  // nothing buffered may be written twice by the child's copy
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::setpgid(0, 0);  // the shell and whatever it starts, to be stopped together
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  if (pid_ < 0) {
+    ::close(out[0]);
+    return;
+  }
+  ::setpgid(pid_, pid_);
+  output_ = ::fdopen(out[0], "r");
+}
+
+RunningCommand::~RunningCommand() {
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGKILL);
+  Wait();
+}
+
+std::string RunningCommand::ReadLine() {
+  std::string line;
+  for (int c; output_ != nullptr && (c = std::fgetc(output_)) != EOF && c != '\n';) {
+    line += static_cast<char>(c);
+  }
+  return line;
+}
+
+CommandResult RunningCommand::Finish() {
   CommandResult result;
-  std::fflush(nullptr);  // nothing buffered may be written twice by the shell's copy
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
+  if (pid_ <= 0) return result;
   char buffer[4096];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
-  result.status = ExitStatus(::pclose(pipe));
+  while (output_ != nullptr) {
+    size_t n = std::fread(buffer, 1, sizeof buffer, output_);
+    if (n == 0) break;
+    result.output.append(buffer, n);
+  }
+  result.status = Wait();
   return result;
+}
+
+int RunningCommand::Wait() {
+  if (output_ != nullptr) std::fclose(output_);
+  output_ = nullptr;
+  int status = -1;
+  if (::waitpid(pid_, &status, 0) != pid_) status = -1;
+  pid_ = -1;
+  return ExitStatus(status);
 }
 
 int RunInChild(const std::function<int()>& body) {

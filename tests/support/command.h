@@ -3,6 +3,7 @@
 // process, or for a crash that must not end the test).
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,27 @@ struct CommandResult {
 
 // Runs command through /bin/sh and waits for it.
 CommandResult RunCommand(const std::string& command);
+
+// A command running beside the test (through /bin/sh), whose standard output the test reads as
+// it comes, e.g. a ready line before the test talks to it. A test that ends early stops it.
+class RunningCommand {
+ public:
+  explicit RunningCommand(const std::string& command);
+  ~RunningCommand();  // stops the command and what it started when Finish was not called
+  RunningCommand(const RunningCommand&) = delete;
+  RunningCommand& operator=(const RunningCommand&) = delete;
+
+  // The next line of output without its line feed; what is left at the end of the output.
+  std::string ReadLine();
+  // Waits for the command: the rest of its output and its exit status.
+  CommandResult Finish();
+
+ private:
+  int Wait();  // closes the output and collects the shell's exit status
+
+  int pid_ = -1;  // the shell, leader of its own process group
+  std::FILE* output_ = nullptr;
+};
 
 // Runs body in a forked child, which ends with body's result as exit status (125 when body
 // throws); returns that status, or -1 when the child ended otherwise (a signal).

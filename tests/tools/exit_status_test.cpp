@@ -1,51 +1,39 @@
 // Every scoop command that could not do its work says so: a status other than 0 and the reason
 // on stderr. Each case runs the real command in its own process against a private box.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "support/command.h"
+#include "support/private_install.h"
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 
 namespace scoop {
 namespace {
 
+using testing::CommandResult;
+using testing::Quote;
 using testing::ScopedEnv;
 using testing::TestDir;
 namespace fs = std::filesystem;
 
-const std::string kScoop = std::string(SCOOP_BIN_DIR) + "/scoop";
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
+const std::string kScoop = testing::ScoopPath();
 
 class ExitStatusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(dir_ / "lib");
-    fs::create_directories(dir_ / "tmp");
-    fs::create_directories(dir_ / "run");
-    fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
-    fs::copy(std::string(SCOOP_BIN_DIR) + "/NlwAutoSrv.so", dir_ / "lib/NlwAutoSrv.so");
-    fs::copy(std::string(SCOOP_SOURCE_DIR) + "/examples/box", dir_ / "Box");
-    dir_.Write("lib/config.ini", "[Document]\r\nCurrentBoxPath=C:\\Box\\\r\n");
     dir_.Write("page.htm", "<p>A short page</p>");
     dir_.Write("info.txt", "http://example.com/page.htm\r\n");
-    ASSERT_EQ(Run(kScoop + " register " + Quote(dir_ / "lib/NlwAutoSrv.so")).status, 0);
+    CommandResult registered = install_.Register();
+    ASSERT_EQ(registered.status, 0) << registered.output;
   }
 
-  Outcome Run(const std::string& command) {
-    const std::string err = dir_ / "stderr";
-    int status = std::system((command + " >/dev/null 2>" + Quote(err)).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir_.Read("stderr")};
+  // The command's exit status and what it wrote to stderr.
+  CommandResult Run(const std::string& command) {
+    return testing::RunCommand(command + " 2>&1 >/dev/null");
   }
   std::string AddContent(const std::string& ending) {
     return kScoop + " add-content --html " + Quote(dir_ / "page.htm") + " --info " +
@@ -53,12 +41,7 @@ class ExitStatusTest : public ::testing::Test {
   }
 
   TestDir dir_;
-  ScopedEnv registry_{"SCOOP_REGISTRY", dir_ / "registry.reg"};
-  ScopedEnv drive_{"SCOOP_DRIVE_C", dir_.path().string()};
-  ScopedEnv cache_{"SCOOP_URL_CACHE", dir_ / "urlcache"};
-  ScopedEnv tmp_{"TMPDIR", dir_ / "tmp"};
-  ScopedEnv run_{"XDG_RUNTIME_DIR", dir_ / "run"};
-  ScopedEnv headless_{"SCOOP_HEADLESS", "1"};
+  testing::PrivateInstall install_{dir_.path()};
 };
 
 TEST_F(ExitStatusTest, AddContentFailsWhenTheImportFailed) {
@@ -81,19 +64,19 @@ TEST_F(ExitStatusTest, AddContentFailsWhenTheImportFailed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_ / "Box");
-    fs::copy(std::string(SCOOP_SOURCE_DIR) + "/examples/box", dir_ / "Box");
+    fs::copy(testing::SourcePath("examples/box"), dir_ / "Box");
     c.damage(dir_);
-    Outcome got = Run(AddContent(c.ending));
-    EXPECT_EQ(got.status, c.status) << got.err;
-    EXPECT_NE(got.err.find(c.says), std::string::npos) << got.err;
+    CommandResult got = Run(AddContent(c.ending));
+    EXPECT_EQ(got.status, c.status) << got.output;
+    EXPECT_NE(got.output.find(c.says), std::string::npos) << got.output;
   }
 }
 
 TEST_F(ExitStatusTest, AddContentFailsOnAFullDisk) {
   ScopedEnv fault{"SCOOP_FAULT_WRITE", "1:full"};
-  Outcome got = Run(AddContent("--import"));
-  EXPECT_EQ(got.status, 1) << got.err;
-  EXPECT_NE(got.err.find("the page was not stored"), std::string::npos) << got.err;
+  CommandResult got = Run(AddContent("--import"));
+  EXPECT_EQ(got.status, 1) << got.output;
+  EXPECT_NE(got.output.find("the page was not stored"), std::string::npos) << got.output;
 }
 
 TEST_F(ExitStatusTest, BoxTreeFailsOnADamagedOrMissingTree) {
@@ -111,9 +94,9 @@ TEST_F(ExitStatusTest, BoxTreeFailsOnADamagedOrMissingTree) {
     SCOPED_TRACE(c.name);
     fs::remove(dir_ / "tree.tvw");
     if (!c.bytes.empty()) dir_.Write("tree.tvw", c.bytes);
-    Outcome got = Run(kScoop + " box tree " + Quote(dir_ / "tree.tvw"));
-    EXPECT_EQ(got.status, c.status) << got.err;
-    EXPECT_NE(got.err.find(c.says), std::string::npos) << got.err;
+    CommandResult got = Run(kScoop + " box tree " + Quote(dir_ / "tree.tvw"));
+    EXPECT_EQ(got.status, c.status) << got.output;
+    EXPECT_NE(got.output.find(c.says), std::string::npos) << got.output;
   }
 }
 

@@ -8,7 +8,3 @@ if(TARGET scoop_tree_paint)
   scoop_test(tree_paint_test LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/tree_paint_test.cpp
              LIBS scoop_tree_paint)
 endif()
-if(TARGET scoop_tree_paint)
-  scoop_test(tree_box_command_test LABEL unit
-             SOURCES ${CMAKE_CURRENT_LIST_DIR}/tree_box_command_test.cpp LIBS scoop_tree_paint)
-endif()

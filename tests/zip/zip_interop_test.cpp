@@ -183,51 +183,5 @@ TEST_F(ZipInteropTest, EntriesEqualIgnoringCaseBlockAnUpdate) {
   EXPECT_EQ(ReadFileBytes(Path("old.zip")), before);
 }
 
-TEST_F(ZipInteropTest, CommandAddsListsAndReportsFailures) {
-  std::string scoop = std::string(SCOOP_BIN_DIR) + "/scoop";
-  std::string archive = Path("c.zip").string();
-  MakeFile("one.txt", "first file");
-  MakeFile("two.txt", "second file");
-  MakeFile("three.txt", "third file");
-  MakeFile("four.txt", "fourth file");
-  int status = 0;
-  // A listed file that is missing is reported and fails the command; the others are stored.
-  std::string out = RunCommand("cd " + Quote(dir_.string()) + " && " + Quote(scoop) +
-                                   " zip c.zip --level 9 one.txt two.txt missing.txt 2>err.txt",
-                               &status);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(out, "2\n");
-  EXPECT_NE(ReadFileBytes(Path("err.txt")).find("no such file: "), std::string::npos);
-  EXPECT_NE(ReadFileBytes(Path("err.txt")).find("missing.txt"), std::string::npos);
-  // All stored: status 0, and no progress line when stderr is not a terminal.
-  out = RunCommand(
-      "cd " + Quote(dir_.string()) + " && " + Quote(scoop) + " zip c.zip three.txt 2>err.txt",
-      &status);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(out, "1\n");
-  EXPECT_EQ(ReadFileBytes(Path("err.txt")), "");
-  // On a terminal the update shows its progress on stderr.
-  out = RunCommand("cd " + Quote(dir_.string()) + " && script -qec " +
-                       Quote(Quote(scoop) + " zip c.zip four.txt >/dev/null") + " /dev/null",
-                   &status);
-  EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("updating c.zip: 100%"), std::string::npos) << out;
-  ExpectUnzipTestPasses(archive);
-  out = RunCommand(Quote(scoop) + " zip --list " + Quote(archive), &status);
-  EXPECT_EQ(status, 0);
-  EXPECT_NE(out.find("one.txt\t"), std::string::npos) << out;
-  EXPECT_NE(out.find("two.txt\t"), std::string::npos) << out;
-
-  WriteFileBytes(Path("bad.zip"), "not an archive at all, just some text");
-  for (const std::string& args : {std::string("zip --list "), std::string("zip ")}) {
-    std::string cmd = Quote(scoop) + " " + args + Quote(Path("bad.zip").string()) +
-                      (args == "zip " ? " " + Quote(Path("one.txt").string()) : "") + " 2>&1";
-    out = RunCommand(cmd, &status);
-    EXPECT_NE(status, 0) << args;
-    EXPECT_NE(out.find("Incomplete Zip File"), std::string::npos) << out;
-  }
-  EXPECT_EQ(ReadFileBytes(Path("bad.zip")), "not an archive at all, just some text");
-}
-
 }  // namespace
 }  // namespace scoop

@@ -1,14 +1,12 @@
 // scoop box tree: the listing of a box's tree and its PNG rendering.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "support/command.h"
+#include "support/test_dir.h"
 #include "tree/doc_tree_node.h"
 #include "tree/doc_tree_view.h"
 
@@ -17,21 +15,18 @@ namespace fs = std::filesystem;
 namespace scoop {
 namespace {
 
+// Runs scoop box tree with arguments; its output (stdout and stderr), its exit status in *status.
 std::string RunBoxTree(const std::string& args, int* status) {
-  std::string command = std::string(SCOOP_BIN_DIR) + "/scoop box tree " + args + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  *status = ::pclose(pipe);
-  return out;
+  testing::CommandResult result =
+      testing::RunCommand(testing::Quote(testing::ScoopPath()) + " box tree " + args + " 2>&1");
+  *status = result.status;
+  return result.output;
 }
 
 struct BoxCommand : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() / ("box_command_test." + std::to_string(::getpid()));
+  testing::TestDir test_dir;
+  const fs::path dir = test_dir.path();
   void SetUp() override {
-    fs::create_directories(dir);
     DocTreeView view;
     DocTreeNode* folder = view.Items().AddChild(nullptr, "Recipes");
     folder->SetKind("folder");
@@ -42,7 +37,6 @@ struct BoxCommand : ::testing::Test {
     page->SetSelectedIndex(2);
     view.SaveTreeFile((dir / "document.tvw").string());
   }
-  void TearDown() override { fs::remove_all(dir); }
 };
 
 TEST_F(BoxCommand, ListsOneNodeALineIndentedByLevel) {

@@ -17,6 +17,7 @@
 #include "png_fixture.h"
 #include "run_later.h"
 #include "ui/gtk/gtk_backend.h"
+#include "ui/windowed_backend.h"
 
 namespace scoop {
 namespace {
@@ -76,7 +77,8 @@ class PreviewFormGuiTest : public testing::BoxFixture {
     BoxFixture::SetUp();
     Register(dir_ / "lib/NlwAutoSrv.so");
     WriteConfig(BoxPath());
-    app_.SetBackend(std::make_shared<ui::GtkBackend>());
+    // The windowed back end as the server installs it (with the document tree's widget).
+    ASSERT_TRUE(ui::InstallWindowedBackend(app_));
     // Message boxes stay the logged ones: an unexpected error fails the test through the log
     // instead of opening a GTK dialog that waits for a click nobody makes. (The GTK boxes have
     // their own test.)

@@ -1,33 +1,34 @@
-// The GTK back end under a display (run with xvfb-run): a form with the collector dialog's
-// controls opens with its client size, keeps widgets and models in step, runs handlers on
-// clicks, makes other windows insensitive while modal, shows message dialogs, and saves a
-// screenshot.
+// The GTK back end under a display (run with xvfb-run): a form with one control of every kind
+// opens with its client size, keeps widgets and models in step, runs handlers on clicks, takes
+// its tree widget from the back end's factory, makes other windows insensitive while modal,
+// lets splitters be dragged either way, shows message dialogs, and saves a screenshot.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
 
 #include "platform/errors.h"
 #include "run_later.h"
+#include "support/test_dir.h"
 #include "tree/doc_tree_nodes.h"
 #include "ui/application.h"
 #include "ui/browser_host.h"
 #include "ui/button.h"
 #include "ui/doc_tree_adapter.h"
 #include "ui/edit.h"
-#include "ui/error_box.h"
 #include "ui/form.h"
 #include "ui/group_box.h"
+#include "ui/gtk/doc_tree_widget.h"
 #include "ui/gtk/gtk_backend.h"
 #include "ui/label.h"
 #include "ui/memo.h"
 #include "ui/message_box.h"
 #include "ui/page_control.h"
 #include "ui/panel.h"
+#include "ui/progress_bar.h"
 #include "ui/radio_button.h"
 #include "ui/splitter.h"
 #include "ui/tab_sheet.h"
@@ -38,185 +39,297 @@ namespace {
 
 using testing::RunLater;
 
-Font DialogFont() { return Font{"\xE5\xAE\x8B\xE4\xBD\x93", 12, kColorWindowText, kGb2312Charset}; }
-
-// The collector dialog's controls and geometry, with recording handlers.
-class Dialog : public Form {
+// One control of each kind, in a layout of aligned and placed controls, recording its handlers.
+class KindsForm : public Form {
  public:
-  explicit Dialog(Application& app) : Form(app, "PreviewForm") {
-    SetCaption("Noteloom Collector");
-    SetClientSize(478, 306);
+  explicit KindsForm(Application& app) : Form(app, "KindsForm") {
+    SetCaption("Kinds \xE6\xB5\x8B\xE8\xAF\x95");  // 测试
+    SetClientSize(360, 240);
     SetPosition(FormPosition::kScreenCenter);
     SetBorderStyle(BorderStyle::kSingle);
-    SetFont(DialogFont());
-    auto* group = new GroupBox(this, "GroupBox1");
-    group->SetBounds(0, 0, 478, 278);
-    group->SetCaption("\xE4\xBF\xA1\xE6\x81\xAF\xE9\xA2\x84\xE8\xA7\x88");  // 信息预览
-    auto* panel2 = new Panel(group, "Panel2");
-    panel2->SetBevel(false);
-    panel2->SetBounds(0, 0, 474, 24);
-    panel2->SetAlign(Align::kTop);
-    TitleEdit = new Edit(panel2, "TitleEdit");
-    TitleEdit->SetBounds(3, 1, 470, 20);
-    TV = new TreeHost(group, "TV");
-    TV->SetBounds(0, 0, 119, 100);
-    TV->SetAlign(Align::kLeft);
+    SetFont(Font{"\xE5\xAE\x8B\xE4\xBD\x93", 12, kColorWindowText, kGb2312Charset});  // 宋体
+    auto* bar = new Panel(this, "Bar");
+    bar->SetBounds(0, 212, 360, 28);
+    bar->SetAlign(Align::kBottom);
+    label = new Label(bar, "Caption");
+    label->SetBounds(4, 6, 50, 18);
+    label->SetCaption("Label");
+    one = new RadioButton(bar, "One");
+    one->SetBounds(56, 6, 50, 17);
+    one->SetCaption("\xE4\xB8\x80");  // 一
+    one->SetChecked(true);
+    two = new RadioButton(bar, "Two");
+    two->SetBounds(106, 6, 50, 17);
+    two->SetCaption("\xE4\xBA\x8C");  // 二
+    progress = new ProgressBar(bar, "Progress");
+    progress->SetBounds(160, 5, 110, 18);
+    ok = new Button(bar, "Ok");
+    ok->SetBounds(280, 2, 75, 24);
+    ok->SetCaption("OK");
+    auto* box = new GroupBox(this, "Box");
+    box->SetCaption("Group");
+    box->SetAlign(Align::kClient);
+    title = new Edit(box, "Title");
+    title->SetBounds(0, 0, 100, 22);
+    title->SetAlign(Align::kTop);
+    tree = new TreeHost(box, "Tree");
+    tree->SetBounds(0, 0, 90, 100);
+    tree->SetAlign(Align::kLeft);
     DocTreeNode* web = tree_model.Items().AddChild(nullptr, "Web");
-    tree_model.Items().AddChild(web, "News \xE6\x96\xB0\xE9\x97\xBB");
+    tree_model.Items().AddChild(web, "News \xE6\x96\xB0\xE9\x97\xBB");  // 新闻
     tree_model.Items().AddChild(nullptr, "Notes");
-    tree_model.Items().Item(0)->SetSelected(true);
-    TV->SetTree(&adapter);
-    auto* splitter = new Splitter(group, "Splitter1");
-    splitter->SetBounds(119, 0, 3, 100);
-    PC = new PageControl(group, "PC");
-    PC->SetTabPosition(TabPosition::kBottom);
-    PC->SetMultiLine(true);
-    PC->SetAlign(Align::kClient);
-    auto* sheet1 = new TabSheet(PC, "TabSheet1");
-    sheet1->SetCaption("\xE6\x95\x88\xE6\x9E\x9C\xE9\xA2\x84\xE8\xA7\x88");  // 效果预览
-    WB = new BrowserHost(sheet1, "WB");
-    WB->SetAlign(Align::kClient);
-    auto* sheet2 = new TabSheet(PC, "TabSheet2");
-    sheet2->SetCaption("\xE7\xBA\xAF\xE6\x96\x87\xE6\x9C\xAC");  // 纯文本
-    TextMemo = new Memo(sheet2, "TextMemo");
-    TextMemo->SetAlign(Align::kClient);
-    TextMemo->SetReadOnly(true);
-    TextMemo->SetScrollBars(ScrollBars::kBoth);
-    TextMemo->SetWantTabs(true);
-    auto* sheet3 = new TabSheet(PC, "TabSheet3");
-    sheet3->SetCaption("Html\xE6\xBA\x90\xE4\xBB\xA3\xE7\xA0\x81");  // Html源代码
-    HtmlMemo = new Memo(sheet3, "HtmlMemo");
-    HtmlMemo->SetAlign(Align::kClient);
-    HtmlMemo->SetReadOnly(true);
-    HtmlMemo->SetScrollBars(ScrollBars::kBoth);
-    Panel1 = new Panel(this, "Panel1");
-    Panel1->SetBevel(false);
-    Panel1->SetBounds(0, 278, 478, 28);
-    Panel1->SetAlign(Align::kBottom);
-    auto* label = new Label(Panel1, "Label1");
-    label->SetBounds(8, 3, 77, 23);
-    label->SetCaption("Noteloom");
-    label->SetFont(Font{"Arial Black", 16, kColorGray, kAnsiCharset});
-    allmode = new RadioButton(Panel1, "allmode");
-    allmode->SetBounds(104, 8, 73, 17);
-    allmode->SetCaption("\xE5\xAF\xBC\xE5\x85\xA5\xE5\x85\xA8\xE9\x83\xA8");  // 导入全部
-    htmlmode = new RadioButton(Panel1, "htmlmode");
-    htmlmode->SetBounds(176, 8, 73, 17);
-    htmlmode->SetCaption("\xE5\xAF\xBC\xE5\x85\xA5Html");  // 导入Html
-    textmode = new RadioButton(Panel1, "textmode");
-    textmode->SetBounds(246, 8, 65, 17);
-    textmode->SetCaption("\xE5\xAF\xBC\xE5\x85\xA5\xE6\x96\x87\xE6\x9C\xAC");  // 导入文本
-    textmode->SetChecked(true);
-    closebtn = new Button(Panel1, "closebtn");
-    closebtn->SetBounds(320, 3, 75, 25);
-    closebtn->SetCaption("\xE5\xAF\xBC\xE5\x85\xA5");  // 导入
-    cancelbtn = new Button(Panel1, "cancelbtn");
-    cancelbtn->SetBounds(398, 3, 75, 25);
-    cancelbtn->SetCaption("\xE5\x8F\x96\xE6\xB6\x88");  // 取消
-    Panel1->OnResize = [this](Control&) {
-      closebtn->SetLeft(WindowWidth() - 158);
-      cancelbtn->SetLeft(WindowWidth() - 80);
+    tree->SetTree(&adapter);
+    new Splitter(box, "Split");
+    pages = new PageControl(box, "Pages");
+    pages->SetAlign(Align::kClient);
+    pages->SetTabPosition(TabPosition::kBottom);
+    auto* shown = new TabSheet(pages, "Shown");
+    shown->SetCaption("Shown");
+    browser = new BrowserHost(shown, "Browser");
+    browser->SetAlign(Align::kClient);
+    auto* plain = new TabSheet(pages, "Plain");
+    plain->SetCaption("Text");
+    text = new Memo(plain, "TextMemo");
+    text->SetAlign(Align::kClient);
+    text->SetReadOnly(true);
+    pages->OnChange = [this](Control&) {
+      text->SetText(browser->BodyOuterText());
+      changes++;
     };
-    closebtn->OnClick = [this](Control&) {
+    ok->OnClick = [this](Control&) {
       clicks++;
       Close();
     };
-    cancelbtn->OnClick = [this](Control&) { Close(); };
-    PC->OnChange = [this](Control&) {
-      TextMemo->Clear();
-      TextMemo->SetText(WB->BodyOuterText());
-      changes++;
-    };
     OnShow = [this](Control&) {
-      HtmlMemo->SetText("<p>Hello <b>preview</b></p>\n<p>\xE4\xB8\xAD\xE6\x96\x87</p>");
-      WB->RenderHtmlLines(HtmlMemo->Lines());
+      browser->RenderHtmlLines(StringList{"<p>Hello <b>preview</b></p>", "<p>\xE4\xB8\xAD</p>"});
       if (on_show) on_show();
     };
   }
 
   DocTreeView tree_model;
   DocTreeAdapter adapter{tree_model};
-  Edit* TitleEdit;
-  TreeHost* TV;
-  PageControl* PC;
-  BrowserHost* WB;
-  Memo* TextMemo;
-  Memo* HtmlMemo;
-  Panel* Panel1;
-  RadioButton *allmode, *htmlmode, *textmode;
-  Button *closebtn, *cancelbtn;
+  Label* label;
+  RadioButton *one, *two;
+  ProgressBar* progress;
+  Button* ok;
+  Edit* title;
+  TreeHost* tree;
+  PageControl* pages;
+  BrowserHost* browser;
+  Memo* text;
   int clicks = 0;
   int changes = 0;
   std::function<void()> on_show;
 };
 
+// Panes around two splitters: one dragged up and down between Top and the rest, one dragged
+// across between Left and Rest.
+class SplitForm : public Form {
+ public:
+  explicit SplitForm(Application& app) : Form(app, "SplitForm") {
+    SetClientSize(300, 200);
+    top = Pane("Top", Align::kTop, 50);
+    rows = new Splitter(this, "RowSplit");
+    rows->SetAlign(Align::kTop);
+    rows->SetHeight(3);
+    left = Pane("Left", Align::kLeft, 80);
+    columns = new Splitter(this, "ColumnSplit");
+    rest = Pane("Rest", Align::kClient, 0);
+    OnShow = [this](Control&) { on_show(); };
+  }
+
+  Panel* Pane(const char* name, Align align, int size) {
+    auto* pane = new Panel(this, name);
+    pane->SetBounds(0, 0, size, size);
+    pane->SetAlign(align);
+    return pane;
+  }
+
+  Panel *top, *left, *rest;
+  Splitter *rows, *columns;
+  std::function<void()> on_show;
+};
+
+// Runs the main loop until the windows have settled (sizes allocated, drawn).
+void Settle() {
+  for (int i = 0; i < 5; ++i) {
+    while (gtk_events_pending()) gtk_main_iteration();
+    g_usleep(20000);
+  }
+}
+
+// What a user's drag does to a widget: a press, two motions and a release of the first button,
+// the pointer moving by (dx, dy) on the screen.
+void Drag(GtkWidget* widget, int dx, int dy) {
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+  auto send = [&](GdkEventType type, double x, double y) {
+    GdkEvent* event = gdk_event_new(type);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    if (type == GDK_MOTION_NOTIFY) {
+      event->motion.x_root = x;
+      event->motion.y_root = y;
+    } else {
+      event->button.button = 1;
+      event->button.x_root = x;
+      event->button.y_root = y;
+    }
+    gdk_event_set_device(event, pointer);
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+  };
+  send(GDK_BUTTON_PRESS, 100, 100);
+  send(GDK_MOTION_NOTIFY, 100 + dx / 2, 100 + dy / 2);
+  send(GDK_MOTION_NOTIFY, 100 + dx, 100 + dy);
+  send(GDK_BUTTON_RELEASE, 100 + dx, 100 + dy);
+}
+
+GtkAllocation AllocationOf(const Control& control) {
+  GtkAllocation area{};
+  gtk_widget_get_allocation(WidgetOf(control), &area);
+  return area;
+}
+
 class GtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!InitGtk()) GTEST_SKIP() << "no display";
-    app_.SetBackend(std::make_shared<GtkBackend>());
+    backend_ = std::make_shared<GtkBackend>();
+    backend_->SetTreeWidgetFactory(DocTreeWidgetFactory());
+    app_.SetBackend(backend_);
     ClearMessageBoxLog();
   }
+  std::shared_ptr<GtkBackend> backend_;
   Application app_{"Scooptest"};
 };
 
-TEST_F(GtkTest, DialogOpensWithItsSizeAndKeepsModelsInStep) {
-  auto* dialog = app_.CreateForm<Dialog>();
+TEST_F(GtkTest, FormOpensWithItsSizeAndKeepsModelsInStep) {
+  auto* form = app_.CreateForm<KindsForm>();
   GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_show(other);
   bool other_was_insensitive = false;
   GtkAllocation client{};
-  std::string shown_title;
-  dialog->on_show = [&] {
+  std::string shown_title, bar_text, label_text;
+  form->on_show = [&] {
     RunLater(300, [&] {
-      GtkWidget* window = WidgetOf(*dialog);
+      GtkWidget* window = WidgetOf(*form);
       gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(window)), &client);
       shown_title = gtk_window_get_title(GTK_WINDOW(window));
       other_was_insensitive = !gtk_widget_get_sensitive(other);
       // Typing, a radio click and a tab change go to the models.
-      gtk_entry_set_text(GTK_ENTRY(WidgetOf(*dialog->TitleEdit)), "typed \xE4\xB8\xAD");
-      gtk_button_clicked(GTK_BUTTON(WidgetOf(*dialog->allmode)));
-      gtk_notebook_set_current_page(GTK_NOTEBOOK(WidgetOf(*dialog->PC)), 1);
-      // A model change shows in the widget.
-      dialog->htmlmode->SetChecked(true);
-      gtk_button_clicked(GTK_BUTTON(WidgetOf(*dialog->closebtn)));
+      gtk_entry_set_text(GTK_ENTRY(WidgetOf(*form->title)), "typed \xE4\xB8\xAD");
+      gtk_button_clicked(GTK_BUTTON(WidgetOf(*form->two)));
+      gtk_notebook_set_current_page(GTK_NOTEBOOK(WidgetOf(*form->pages)), 1);
+      // Model changes show in the widgets.
+      form->one->SetChecked(true);
+      form->progress->SetPosition(40);
+      form->label->SetCaption("Changed");
+      bar_text = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(WidgetOf(*form->progress)));
+      label_text = gtk_label_get_text(GTK_LABEL(WidgetOf(*form->label)));
+      gtk_button_clicked(GTK_BUTTON(WidgetOf(*form->ok)));
     });
   };
-  int result = dialog->ShowModal();
+  int result = form->ShowModal();
   EXPECT_EQ(result, kMrCancel);
-  EXPECT_EQ(client.width, 478);
-  EXPECT_EQ(client.height, 306);
-  EXPECT_EQ(shown_title, "Noteloom Collector");
+  EXPECT_EQ(client.width, 360);
+  EXPECT_EQ(client.height, 240);
+  EXPECT_EQ(shown_title, "Kinds \xE6\xB5\x8B\xE8\xAF\x95");
   EXPECT_TRUE(other_was_insensitive);
   EXPECT_TRUE(gtk_widget_get_sensitive(other));  // back after the modal loop
-  EXPECT_EQ(dialog->TitleEdit->Text(), "typed \xE4\xB8\xAD");
-  EXPECT_TRUE(dialog->htmlmode->Checked());
-  EXPECT_FALSE(dialog->allmode->Checked());
-  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(WidgetOf(*dialog->htmlmode))));
-  EXPECT_EQ(dialog->PC->ActivePageIndex(), 1);
-  EXPECT_EQ(dialog->changes, 1);
-  EXPECT_EQ(dialog->TextMemo->Text(), "Hello preview\r\n\r\n\xE4\xB8\xAD\xE6\x96\x87");
-  EXPECT_EQ(dialog->clicks, 1);
-  EXPECT_EQ(dialog->closebtn->Left(), dialog->WindowWidth() - 158);
+  EXPECT_EQ(form->title->Text(), "typed \xE4\xB8\xAD");
+  EXPECT_TRUE(form->one->Checked());
+  EXPECT_FALSE(form->two->Checked());
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(WidgetOf(*form->one))));
+  EXPECT_EQ(bar_text, "40%");
+  EXPECT_EQ(label_text, "Changed");
+  EXPECT_EQ(form->pages->ActivePageIndex(), 1);
+  EXPECT_EQ(form->changes, 1);
+  EXPECT_EQ(form->text->Text(), "Hello preview\r\n\r\n\xE4\xB8\xAD");
+  EXPECT_EQ(form->clicks, 1);
   EXPECT_TRUE(MessageBoxLog().empty());
   gtk_widget_destroy(other);
-  app_.DestroyForm(dialog);
+  app_.DestroyForm(form);
+}
+
+TEST_F(GtkTest, TreeWidgetComesFromTheBackEndsFactory) {
+  struct Made {
+    TreeHost* host = nullptr;
+    std::string font;
+    GtkWidget* widget = nullptr;
+  };
+  for (bool with_factory : {true, false}) {
+    Made made;
+    if (with_factory) {
+      backend_->SetTreeWidgetFactory([&](TreeHost& host, const std::string& font) {
+        auto widget = DocTreeWidgetFactory()(host, font);
+        made = {&host, font, widget->Widget()};
+        return widget;
+      });
+    } else {
+      backend_->SetTreeWidgetFactory(nullptr);
+    }
+    auto* form = app_.CreateForm<KindsForm>();
+    GtkWidget* shown = nullptr;
+    form->on_show = [&] {
+      shown = WidgetOf(*form->tree);
+      form->Close();
+    };
+    form->ShowModal();
+    if (with_factory) {
+      EXPECT_EQ(made.host, form->tree);
+      EXPECT_EQ(made.font, "WenQuanYi Micro Hei 12px");
+      EXPECT_EQ(shown, made.widget);
+    } else {
+      // Without a factory the tree's place is an empty frame.
+      ASSERT_NE(shown, nullptr);
+      EXPECT_TRUE(GTK_IS_FRAME(shown));
+      EXPECT_EQ(gtk_bin_get_child(GTK_BIN(shown)), nullptr);
+    }
+    app_.DestroyForm(form);
+  }
+}
+
+TEST_F(GtkTest, SplittersDragAcrossAndUpAndDown) {
+  auto* form = app_.CreateForm<SplitForm>();
+  GtkAllocation top{}, left{}, rest{};
+  form->on_show = [&] {
+    RunLater(200, [&] {
+      // Each splitter follows only the pointer's move along its own axis.
+      Drag(WidgetOf(*form->columns), 40, 25);
+      Drag(WidgetOf(*form->rows), 35, 30);
+      Settle();
+      top = AllocationOf(*form->top);
+      left = AllocationOf(*form->left);
+      rest = AllocationOf(*form->rest);
+      form->Close();
+    });
+  };
+  form->ShowModal();
+  EXPECT_EQ(form->left->Width(), 120);
+  EXPECT_EQ(form->top->Height(), 80);
+  EXPECT_EQ(form->rest->Bounds(), (Rect{123, 83, 177, 117}));
+  // The widgets follow the models.
+  EXPECT_EQ(left.width, 120);
+  EXPECT_EQ(top.height, 80);
+  EXPECT_EQ(rest.x, 123);
+  EXPECT_EQ(rest.y, 83);
+  EXPECT_EQ(rest.width, 177);
+  EXPECT_EQ(rest.height, 117);
+  app_.DestroyForm(form);
 }
 
 TEST_F(GtkTest, CloseBoxEndsTheModalLoop) {
-  auto* dialog = app_.CreateForm<Dialog>();
+  auto* form = app_.CreateForm<KindsForm>();
   int closes = 0;
-  dialog->OnClose = [&](Control&, CloseAction& action) {
+  form->OnClose = [&](Control&, CloseAction& action) {
     ++closes;
     action = CloseAction::kFree;
   };
-  dialog->on_show = [&] {
-    RunLater(100, [&] { gtk_window_close(GTK_WINDOW(WidgetOf(*dialog))); });
-  };
-  EXPECT_EQ(dialog->ShowModal(), kMrCancel);
+  form->on_show = [&] { RunLater(100, [&] { gtk_window_close(GTK_WINDOW(WidgetOf(*form))); }); };
+  EXPECT_EQ(form->ShowModal(), kMrCancel);
   EXPECT_EQ(closes, 1);
-  EXPECT_EQ(dialog->LastCloseAction(), CloseAction::kFree);
-  app_.DestroyForm(dialog);
+  EXPECT_EQ(form->LastCloseAction(), CloseAction::kFree);
+  app_.DestroyForm(form);
 }
 
 TEST_F(GtkTest, ErrorBoxIsAGtkMessageDialog) {
@@ -245,18 +358,18 @@ TEST_F(GtkTest, ErrorBoxIsAGtkMessageDialog) {
 }
 
 TEST_F(GtkTest, ScreenshotIsAPngOfTheClientArea) {
-  auto* dialog = app_.CreateForm<Dialog>();
-  std::string path = (std::filesystem::temp_directory_path() / "scoop_ui_dialog.png").string();
+  auto* form = app_.CreateForm<KindsForm>();
+  testing::TestDir dir;
+  std::string path = dir / "kinds.png";
   if (const char* keep = std::getenv("SCOOP_SCREENSHOT")) path = keep;
-  std::filesystem::remove(path);
   bool saved = false;
-  dialog->on_show = [&] {
+  form->on_show = [&] {
     RunLater(1500, [&] {
-      saved = SaveScreenshot(*dialog, path);
-      dialog->Close();
+      saved = SaveScreenshot(*form, path);
+      form->Close();
     });
   };
-  dialog->ShowModal();
+  form->ShowModal();
   ASSERT_TRUE(saved);
   std::ifstream png(path, std::ios::binary);
   unsigned char header[24] = {};
@@ -265,9 +378,9 @@ TEST_F(GtkTest, ScreenshotIsAPngOfTheClientArea) {
   auto be32 = [&](int at) {
     return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3];
   };
-  EXPECT_EQ(be32(16), 478);
-  EXPECT_EQ(be32(20), 306);
-  app_.DestroyForm(dialog);
+  EXPECT_EQ(be32(16), 360);
+  EXPECT_EQ(be32(20), 240);
+  app_.DestroyForm(form);
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ui/backend.h"
+#include "ui/gtk/hosted_widget.h"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -30,9 +32,11 @@ bool InitGtk();
 
 class GtkBackend : public Backend {
  public:
-  // Makes the widget of a tree control (the document tree's own widget). Without a factory a
-  // tree control shows an empty frame.
-  using TreeWidgetFactory = std::function<GtkWidget*(TreeHost& host)>;
+  // Makes the widget of a tree control, given the Pango font its text should use ("Family
+  // 12px"); null when it has none for that control's tree. A tree control without a widget shows
+  // an empty frame. InstallWindowedBackend installs the document tree's (doc_tree_widget.h).
+  using TreeWidgetFactory =
+      std::function<std::unique_ptr<HostedWidget>(TreeHost& host, const std::string& font)>;
 
   // InitGtk() must have succeeded.
   GtkBackend();

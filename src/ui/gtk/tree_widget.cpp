@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "tree/cairo/tree_painter.h"
 #include "tree/doc_tree_node.h"
 #include "tree/image_list.h"
-#include "tree/cairo/tree_painter.h"
 
 namespace scoop {
 

@@ -5,7 +5,8 @@
 //
 // The DocTreeView must outlive the widget. The TreeWidget owns its GTK widgets (Widget() is
 // the top one, to be packed by the caller, who must not destroy it) and destroys them with
-// itself. Callbacks never let an exception escape into GTK.
+// itself; the GTK back end hosts it through its tree-widget factory (doc_tree_widget.h). Callbacks
+// never let an exception escape into GTK.
 #pragma once
 
 #include <functional>
@@ -15,14 +16,13 @@
 #include "tree/doc_tree_view.h"
 #include "tree/tree_hint.h"
 #include "tree/tree_presenter.h"
-
-typedef struct _GtkWidget GtkWidget;
+#include "ui/gtk/hosted_widget.h"
 
 namespace scoop {
 
 class TreePainter;
 
-class TreeWidget : private TreeObserver {
+class TreeWidget : public ui::HostedWidget, private TreeObserver {
  public:
   // The view gets the dialog's picture list when it has none.
   explicit TreeWidget(DocTreeView* view, const std::string& font = "Sans 9");
@@ -30,7 +30,7 @@ class TreeWidget : private TreeObserver {
   TreeWidget(const TreeWidget&) = delete;
   TreeWidget& operator=(const TreeWidget&) = delete;
 
-  GtkWidget* Widget() const { return frame_; }
+  GtkWidget* Widget() const override { return frame_; }
   GtkWidget* DrawingArea() const { return area_; }
   TreePresenter& Presenter() { return *presenter_; }
 

@@ -1,5 +1,6 @@
 #include "platform/environment.h"
 #include "platform/process.h"
+#include "ui/gtk/doc_tree_widget.h"
 #include "ui/gtk/gtk_backend.h"
 #include "ui/windowed_backend.h"
 
@@ -20,7 +21,9 @@ bool InstallWindowedBackend(Application& app) {
   if (!DisplayAvailable() || !InitGtk()) return false;
   // GTK and WebKit cannot be unloaded once started, so neither may the module that started them.
   PinModuleContaining(reinterpret_cast<const void*>(&InstallWindowedBackend));
-  app.SetBackend(std::make_shared<GtkBackend>());
+  auto backend = std::make_shared<GtkBackend>();
+  backend->SetTreeWidgetFactory(DocTreeWidgetFactory());
+  app.SetBackend(std::move(backend));
   InstallGtkMessageBoxes();
   return true;
 }

@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "com/module_resource.h"
 #include "com/type_info.h"
 #include "platform/code_page.h"
 #include "platform/registry.h"
 #include "private_hive.h"
+#include "support/file_bytes.h"
+#include "support/test_dir.h"
 
 namespace scoop::com {
 namespace {
@@ -19,13 +18,6 @@ namespace fs = std::filesystem;
 constexpr GUID kLibId{0x6B0C2A11, 0x3D4E, 0x4F50, {0x8A, 0x61, 0x72, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};
 constexpr GUID kICalc{0x6B0C2A12, 0x3D4E, 0x4F50, {0x8A, 0x61, 0x72, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};
 constexpr GUID kCalc{0x6B0C2A13, 0x3D4E, 0x4F50, {0x8A, 0x61, 0x72, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 ComPtr<ITypeLib> Load(const std::string& path) {
   ComPtr<ITypeLib> lib;
@@ -176,7 +168,7 @@ TEST(TypeInfoNamesTest, NamesMapToIdsWithoutRegardToCase) {
 }
 
 TEST(TypeLibrarySourceTest, MalformedSourcesAreRefusedWithTheirLine) {
-  const std::string good = ReadFile(COM_FIXTURE_IDL);
+  const std::string good = testing::ReadFileBytes(COM_FIXTURE_IDL);
   ComPtr<ITypeLib> lib;
   ASSERT_EQ(LoadTypeLibFromText(good, lib.Put()), S_OK);
   struct Case {
@@ -216,13 +208,13 @@ TEST(ModuleResourceTest, FindsResourcesInTheLibraryFileAndRejectsDamage) {
   auto notes = ReadModuleResource(COM_FIXTURE_LIBRARY, "NOTES", 7, &error);
   ASSERT_TRUE(notes) << error;
   std::string source = COM_FIXTURE_LIBRARY;
-  EXPECT_EQ(*notes, ReadFile(SCOOP_SOURCE_DIR "/tests/com/resource_fixture.c"));
+  EXPECT_EQ(*notes, testing::ReadFileBytes(SCOOP_SOURCE_DIR "/tests/com/resource_fixture.c"));
   EXPECT_EQ(ReadModuleResource(COM_FIXTURE_LIBRARY, "NOTES", 8, &error), std::nullopt);
   EXPECT_NE(error.find("no resource NOTES 8"), std::string::npos) << error;
 
-  fs::path dir = fs::temp_directory_path() / ("module_resource_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::string whole = ReadFile(COM_FIXTURE_LIBRARY);
+  testing::TestDir temp;
+  const fs::path dir = temp.path();
+  std::string whole = testing::ReadFileBytes(COM_FIXTURE_LIBRARY);
   struct Case {
     const char* name;
     std::string bytes;
@@ -234,7 +226,7 @@ TEST(ModuleResourceTest, FindsResourcesInTheLibraryFileAndRejectsDamage) {
   };
   for (const auto& c : cases) {
     std::string path = (dir / c.name).string();
-    std::ofstream(path, std::ios::binary) << c.bytes;
+    testing::WriteFileBytes(path, c.bytes);
     EXPECT_EQ(ReadModuleResource(path, "TYPELIB", 1, &error), std::nullopt) << c.name;
     EXPECT_NE(error.find(path), std::string::npos) << error;
     ComPtr<ITypeLib> lib;
@@ -244,7 +236,6 @@ TEST(ModuleResourceTest, FindsResourcesInTheLibraryFileAndRejectsDamage) {
   std::u16string missing = AnsiToWide((dir / "missing.so").string());
   ComPtr<ITypeLib> lib;
   EXPECT_EQ(LoadTypeLib(missing.c_str(), lib.Put()), TYPE_E_CANTLOADLIBRARY);
-  fs::remove_all(dir);
 }
 
 class TypeLibRegistrationTest : public PrivateHiveTest {

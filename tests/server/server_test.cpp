@@ -2,11 +2,8 @@
 // through the registry, loaded with dlopen, asked for its class object.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "com/activation.h"
@@ -17,21 +14,19 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "server/ie_scoop_client.h"
+#include "support/command.h"
+#include "support/file_bytes.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 
 namespace scoop::server {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace scoop::com;
+using testing::WriteFileBytes;
 
 constexpr char kClassKey[] = "CLSID\\{4C2B9E17-6A3D-4F80-9B21-7E5D3C8A1F60}";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The library's exports, reached with dlopen as regsvr32 or a browser would.
 struct Exports {
@@ -58,7 +53,7 @@ struct Exports {
 using Entry = std::tuple<std::string, std::string, std::string>;
 std::vector<Entry> HiveEntries(const fs::path& hive) {
   std::vector<Entry> entries;
-  std::istringstream in(ReadFile(hive));
+  std::istringstream in(testing::ReadFileBytes(hive));
   std::string line, key;
   const std::string root = "[HKEY_CLASSES_ROOT\\";
   while (std::getline(in, line)) {
@@ -77,21 +72,15 @@ std::vector<Entry> HiveEntries(const fs::path& hive) {
 
 class ServerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("server_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    hive_ = dir_ / "registry.reg";
-    ::setenv("SCOOP_REGISTRY", hive_.c_str(), 1);
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
-  }
+  void SetUp() override { ASSERT_EQ(CoInitialize(nullptr), S_OK); }
   void TearDown() override {
     CoFreeUnusedLibraries();
     CoUninitialize();
-    ::unsetenv("SCOOP_REGISTRY");
-    fs::remove_all(dir_);
   }
-  fs::path dir_;
-  fs::path hive_;
+  testing::TestDir temp_;
+  const fs::path dir_ = temp_.path();
+  const fs::path hive_ = dir_ / "registry.reg";
+  testing::ScopedEnv registry_{"SCOOP_REGISTRY", hive_.string()};
 };
 
 TEST_F(ServerTest, RegistrationWritesTheClassKeysInOrderAndRemovesThem) {
@@ -134,9 +123,9 @@ TEST_F(ServerTest, RegistrationWritesTheClassKeysInOrderAndRemovesThem) {
   EXPECT_EQ(RegistryReadString("Interface\\{5E1A7C93-0B4D-4A62-9F38-D27C6B1E0A45}"), "IIEScoop");
 
   // Twice gives the same hive.
-  std::string once = ReadFile(hive_);
+  std::string once = testing::ReadFileBytes(hive_);
   ASSERT_EQ(dll.register_server(), S_OK);
-  EXPECT_EQ(ReadFile(hive_), once);
+  EXPECT_EQ(testing::ReadFileBytes(hive_), once);
 
   // Partial registration: some keys already gone; everything else still goes.
   ASSERT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, (std::string(kClassKey) + "\\Version").c_str()),
@@ -160,10 +149,10 @@ TEST_F(ServerTest, RegistrationWritesTheClassKeysInOrderAndRemovesThem) {
 TEST_F(ServerTest, RegistrationFailsCleanlyOnADamagedHive) {
   Exports dll(NLW_AUTO_SRV);
   const std::string damaged = "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\Kept\r\n@=\"x\"\r\n";
-  std::ofstream(hive_, std::ios::binary) << damaged;
+  WriteFileBytes(hive_, damaged);
   EXPECT_EQ(dll.register_server(), E_FAIL);
   EXPECT_EQ(dll.unregister_server(), S_OK);  // deletions are ignored, as on the platform
-  EXPECT_EQ(ReadFile(hive_), damaged);
+  EXPECT_EQ(testing::ReadFileBytes(hive_), damaged);
 }
 
 TEST_F(ServerTest, RegistrationFromADirectoryWithASpaceWritesTheLongPath) {
@@ -171,19 +160,16 @@ TEST_F(ServerTest, RegistrationFromADirectoryWithASpaceWritesTheLongPath) {
   fs::create_directories(spaced.parent_path());
   fs::copy_file(NLW_AUTO_SRV, spaced);
   // A second copy of the library is loaded in a child process of its own.
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    Exports dll(spaced.string());
-    bool ok = dll.register_server() == S_OK &&
-              RegistryReadString(std::string(kClassKey) + "\\InprocServer32") ==
-                  WindowsPath(spaced.string());
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_NE(ReadFile(hive_).find("Program Files\\\\NlwAutoSrv.so"), std::string::npos);
+  EXPECT_EQ(testing::RunInChild([&] {
+              Exports dll(spaced.string());
+              bool ok = dll.register_server() == S_OK &&
+                        RegistryReadString(std::string(kClassKey) + "\\InprocServer32") ==
+                            WindowsPath(spaced.string());
+              return ok ? 0 : 1;
+            }),
+            0);
+  EXPECT_NE(testing::ReadFileBytes(hive_).find("Program Files\\\\NlwAutoSrv.so"),
+            std::string::npos);
 }
 
 TEST_F(ServerTest, ClassObjectsAreHandedOutOnlyForTheClass) {
@@ -412,7 +398,7 @@ std::string CaptureStderr(const fs::path& file, Body body) {
   ::dup2(saved, 2);
   ::close(saved);
   std::fclose(out);
-  return ReadFile(file);
+  return testing::ReadFileBytes(file);
 }
 
 TEST_F(ServerTest, AddLinkShowsUrlAndInfoCaptionedWithTheApplicationTitle) {

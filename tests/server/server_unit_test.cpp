@@ -1,17 +1,16 @@
 // The server's parts linked directly: factories, error handling at the automation boundary and
 // the factory's start-up checks, with object classes and type libraries made for the test.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "platform/code_page.h"
 #include "server/automation_factory.h"
 #include "server/automation_object.h"
 #include "server/iie_scoop.h"
+#include "support/file_bytes.h"
+#include "support/test_dir.h"
 #include "ui/message_box.h"
 
 namespace scoop::server {
@@ -21,13 +20,6 @@ namespace fs = std::filesystem;
 using namespace scoop::com;
 
 const std::string kTypeLibSource = SCOOP_SOURCE_DIR "/src/server/nlw_auto_srv.idl";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // An automation object whose methods fail in the ways the boundary must handle. AddContent
 // throws according to its first argument.
@@ -54,25 +46,21 @@ const ObjectClass kThrower{"TThrower", &Thrower::Create, &Thrower::Implements};
 
 class ServerUnitTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("server_unit_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    ui::ClearMessageBoxLog();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ui::ClearMessageBoxLog(); }
 
   // A server whose type library is source text.
   std::unique_ptr<ServerModule> ServerWith(const std::string& source) {
     std::string path = (dir_ / "lib.idl").string();
-    std::ofstream(path, std::ios::binary) << source;
+    testing::WriteFileBytes(path, source);
     return std::make_unique<ServerModule>("Z:\\x\\NlwAutoSrv.so", path);
   }
 
-  fs::path dir_;
+  testing::TestDir temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(ServerUnitTest, MethodErrorsBecomeResultsWithErrorRecords) {
-  auto server = ServerWith(ReadFile(kTypeLibSource));
+  auto server = ServerWith(testing::ReadFileBytes(kTypeLibSource));
   auto* factory = new AutomationFactory(server.get(), kThrower, CLSID_IEScoop,
                                         Instancing::kMultiple, ThreadingModel::kApartment);
   EXPECT_EQ(factory->ProgId(), "IEScoop.IEScoop");
@@ -145,7 +133,7 @@ TEST_F(ServerUnitTest, MethodErrorsBecomeResultsWithErrorRecords) {
 }
 
 TEST_F(ServerUnitTest, CreationErrorsAreShownInTheAutomationErrorBox) {
-  auto server = ServerWith(ReadFile(kTypeLibSource));
+  auto server = ServerWith(testing::ReadFileBytes(kTypeLibSource));
   static std::string message;
   ObjectClass failing = kThrower;
   failing.create = [](ObjectFactory*, IUnknown*) -> ComObjectBase* { throw Exception(message); };
@@ -186,7 +174,7 @@ TEST_F(ServerUnitTest, CreationErrorsAreShownInTheAutomationErrorBox) {
 }
 
 TEST_F(ServerUnitTest, FactoryChecksTheClassAgainstItsTypeLibrary) {
-  const std::string good = ReadFile(kTypeLibSource);
+  const std::string good = testing::ReadFileBytes(kTypeLibSource);
   auto replace = [&](const std::string& from, const std::string& to) {
     std::string text = good;
     text.replace(text.find(from), from.size(), to);

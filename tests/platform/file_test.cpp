@@ -10,6 +10,8 @@
 
 #include "platform/dos_time.h"
 #include "platform/errors.h"
+#include "support/command.h"
+#include "support/scoped_env.h"
 #include "support/test_dir.h"
 
 namespace scoop {
@@ -183,19 +185,15 @@ namespace {
 
 // The write counter belongs to the process, so each case runs in a fresh child process.
 int WriteThreeTimesWithFault(const std::string& path, const char* fault) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("SCOOP_FAULT_WRITE", fault, 1);
+  return testing::RunInChild([&] {
+    testing::ScopedEnv switched("SCOOP_FAULT_WRITE", fault);
     File f = File::Create(path);
     int code = 0;
     for (int i = 0; i < 3; ++i) {
       if (f.Write("ab", 2) != 2) code |= 1 << i;
     }
-    ::_exit(code);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WEXITSTATUS(status);
+    return code;
+  });
 }
 
 TEST(FileFaultTest, NthWriteFailsOrEndsTheProcess) {

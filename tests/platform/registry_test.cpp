@@ -6,24 +6,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "support/file_bytes.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 
 namespace scoop {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 std::string Repeat(const std::string& piece, int times) {
   std::string out;
@@ -34,20 +28,6 @@ std::string Repeat(const std::string& piece, int times) {
 // Each test gets a fresh hive in its own folder.
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("registry_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    hive_ = dir_ / "sub" / "registry.reg";  // the folder is created on first write
-    ::setenv("SCOOP_REGISTRY", hive_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("SCOOP_REGISTRY");
-    fs::remove_all(dir_);
-  }
-
   static LONG Set(const std::string& key_path, const std::string& name, const std::string& data) {
     HKEY key = nullptr;
     LONG status =
@@ -61,8 +41,10 @@ class RegistryTest : public ::testing::Test {
     return status;
   }
 
-  fs::path dir_;
-  fs::path hive_;
+  testing::TestDir temp_;
+  const fs::path dir_ = temp_.path();
+  const fs::path hive_ = dir_ / "sub" / "registry.reg";  // the folder is created on first write
+  testing::ScopedEnv registry_{"SCOOP_REGISTRY", hive_.string()};
 };
 
 TEST_F(RegistryTest, StringValuesRoundTripThroughTheFile) {
@@ -87,7 +69,7 @@ TEST_F(RegistryTest, StringValuesRoundTripThroughTheFile) {
   }
   // Key names compare without regard to letter case.
   EXPECT_EQ(RegistryReadString("clsid\\{4c2b9e17-6a3d-4f80-9b21-7e5d3c8a1f60}"), "IEScoop Object");
-  std::string text = ReadFile(hive_);
+  std::string text = ReadFileBytes(hive_);
   EXPECT_EQ(text.rfind("REGEDIT4\r\n", 0), 0u);
   EXPECT_NE(text.find("\"say \\\"hi\\\"\"=\"he said \\\"x\\\" and \\\"\\\"\"\r\n"),
             std::string::npos);
@@ -127,16 +109,16 @@ TEST_F(RegistryTest, OpeningNeverCreates) {
   EXPECT_FALSE(fs::exists(hive_));
   EXPECT_EQ(RegistryReadString("CLSID"), std::nullopt);
   ASSERT_EQ(Set("A\\B", "", "x"), ERROR_SUCCESS);
-  std::string before = ReadFile(hive_);
+  std::string before = ReadFileBytes(hive_);
   EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "A\\C", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(ReadFile(hive_), before);
+  EXPECT_EQ(ReadFileBytes(hive_), before);
 }
 
 TEST_F(RegistryTest, KeysKeepCreationOrderAndParentsExist) {
   for (const char* path : {"Z", "CLSID\\{B}\\Sub", "A", "CLSID\\{A}"}) {
     ASSERT_EQ(Set(path, "", path), ERROR_SUCCESS);
   }
-  std::string text = ReadFile(hive_);
+  std::string text = ReadFileBytes(hive_);
   std::vector<std::string> sections;
   for (size_t at = text.find("\n["); at != std::string::npos; at = text.find("\n[", at + 1)) {
     sections.push_back(text.substr(at + 1, text.find(']', at) - at));
@@ -172,7 +154,7 @@ TEST_F(RegistryTest, DeletingFollowsThePlatformRules) {
 
 TEST_F(RegistryTest, UnstorableTextIsRefusedAndNothingIsWritten) {
   ASSERT_EQ(Set("K", "", "old"), ERROR_SUCCESS);
-  std::string before = ReadFile(hive_);
+  std::string before = ReadFileBytes(hive_);
   EXPECT_EQ(Set("K", "", "two\r\nlines"), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(Set("K", "new\nname", "x"), ERROR_INVALID_PARAMETER);
   HKEY key = nullptr;
@@ -191,12 +173,12 @@ TEST_F(RegistryTest, UnstorableTextIsRefusedAndNothingIsWritten) {
                               &key, nullptr),
               ERROR_INVALID_PARAMETER);
   }
-  EXPECT_EQ(ReadFile(hive_), before);
+  EXPECT_EQ(ReadFileBytes(hive_), before);
   ASSERT_EQ(Set(deepest, "", "deep"), ERROR_SUCCESS);
   ASSERT_EQ(Set(longest, "", "long"), ERROR_SUCCESS);
   EXPECT_EQ(RegistryReadString(deepest).value_or(""), "deep");
   EXPECT_EQ(RegistryReadString(longest).value_or(""), "long");
-  before = ReadFile(hive_);
+  before = ReadFileBytes(hive_);
   HKEY half = nullptr;
   const std::string upper = "d" + Repeat("\\d", 299);
   ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, upper.c_str(), 0, KEY_WRITE, &half), ERROR_SUCCESS);
@@ -204,7 +186,7 @@ TEST_F(RegistryTest, UnstorableTextIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(RegCreateKeyExA(half, lower.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
             ERROR_INVALID_PARAMETER);
   RegCloseKey(half);
-  EXPECT_EQ(ReadFile(hive_), before);
+  EXPECT_EQ(ReadFileBytes(hive_), before);
 }
 
 TEST_F(RegistryTest, DamagedOrForeignHiveIsReportedAndLeftAlone) {
@@ -226,12 +208,12 @@ TEST_F(RegistryTest, DamagedOrForeignHiveIsReportedAndLeftAlone) {
   };
   fs::create_directories(hive_.parent_path());
   for (const auto& text : cases) {
-    WriteFile(hive_, text);
+    WriteFileBytes(hive_, text);
     EXPECT_EQ(Set("New", "", "x"), ERROR_BADDB) << text;
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "A", 0, KEY_READ, &key), ERROR_BADDB) << text;
     EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "A"), ERROR_BADDB) << text;
-    EXPECT_EQ(ReadFile(hive_), text);
+    EXPECT_EQ(ReadFileBytes(hive_), text);
     std::string message = RegistryErrorMessage(ERROR_BADDB);
     EXPECT_NE(message.find(hive_.string()), std::string::npos) << message;
     EXPECT_NE(message.find("damaged"), std::string::npos) << message;
@@ -240,13 +222,13 @@ TEST_F(RegistryTest, DamagedOrForeignHiveIsReportedAndLeftAlone) {
 
 TEST_F(RegistryTest, ValuesOfOtherTypesAndHandWrittenHivesSurviveChanges) {
   fs::create_directories(hive_.parent_path());
-  WriteFile(hive_,
-            "\nREGEDIT4\n; written by hand\n[HKEY_CLASSES_ROOT\\Deep\\Key]\n"
-            "\"Count\"=dword:0000002a\n\"Blob\"=hex:01,02,\\\n  03,04\n@=\"d\"\n");
+  WriteFileBytes(hive_,
+                 "\nREGEDIT4\n; written by hand\n[HKEY_CLASSES_ROOT\\Deep\\Key]\n"
+                 "\"Count\"=dword:0000002a\n\"Blob\"=hex:01,02,\\\n  03,04\n@=\"d\"\n");
   EXPECT_EQ(RegistryReadString("Deep\\Key"), "d");
   EXPECT_EQ(RegistryReadString("Deep"), std::optional<std::string>{});  // parent, no value
   ASSERT_EQ(Set("Deep\\Key", "added", "y"), ERROR_SUCCESS);
-  std::string text = ReadFile(hive_);
+  std::string text = ReadFileBytes(hive_);
   EXPECT_NE(text.find("\"Count\"=dword:0000002a\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Blob\"=hex:01,02,\\\r\n  03,04\r\n"), std::string::npos) << text;
   HKEY key = nullptr;
@@ -302,7 +284,7 @@ TEST_F(RegistryTest, ATransactionKeepsItsChangesOnlyWhenCommitted) {
     if (c.hive_exists) {
       ASSERT_EQ(Set("Old\\Key", "n", "old"), ERROR_SUCCESS);
     }
-    const std::string before = c.hive_exists ? ReadFile(hive_) : "";
+    const std::string before = c.hive_exists ? ReadFileBytes(hive_) : "";
     {
       RegistryTransaction transaction;
       ASSERT_EQ(transaction.Status(), ERROR_SUCCESS);
@@ -321,7 +303,7 @@ TEST_F(RegistryTest, ATransactionKeepsItsChangesOnlyWhenCommitted) {
     } else {
       EXPECT_EQ(fs::exists(hive_), c.hive_exists);
       if (c.hive_exists) {
-        EXPECT_EQ(ReadFile(hive_), before);
+        EXPECT_EQ(ReadFileBytes(hive_), before);
       }
     }
   }

@@ -26,7 +26,8 @@ TEST(TempPathTest, TmpdirWinsAndEndsWithBackslash) {
 }
 
 TEST(TempPathTest, DefaultIsAPrivateFolderOfThisUser) {
-  ::unsetenv("TMPDIR");
+  ScopedEnv no_tmpdir("TMPDIR", std::nullopt);
+
   std::string path = GetTempPathA();
   std::string host = "/tmp/scoop-" + std::to_string(::getuid());
   EXPECT_EQ(path, WindowsPath(host) + "\\");

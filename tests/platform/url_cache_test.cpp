@@ -1,44 +1,32 @@
 #include "platform/url_cache.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "support/file_bytes.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 
 namespace scoop {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
-class UrlCacheTest : public testing::Test {
+class UrlCacheTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("url_cache_test_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    cache_ = root_ / "cache";
-    fs::create_directories(cache_);
-    ::setenv("SCOOP_URL_CACHE", cache_.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directories(cache_); }
 
-  void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
   // Replaces the index the way a writer does, through a new file.
   void WriteIndex(const std::string& text) {
-    WriteFile(cache_ / "index.new", text);
+    WriteFileBytes(cache_ / "index.new", text);
     fs::rename(cache_ / "index.new", cache_ / "index");
-  }
-  std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   // The two-call look-up; the local file name, or nullopt with the last error in *error.
@@ -64,12 +52,15 @@ class UrlCacheTest : public testing::Test {
     return std::string(info->lpszLocalFileName);
   }
 
-  fs::path root_, cache_;
+  testing::TestDir temp_;
+  const fs::path root_ = temp_.path();
+  const fs::path cache_ = root_ / "cache";
+  testing::ScopedEnv cache_env_{"SCOOP_URL_CACHE", cache_.string()};
 };
 
 TEST_F(UrlCacheTest, LooksUpExactAddresses) {
-  WriteFile(cache_ / "a[1].gif", "GIF");
-  WriteFile(root_ / "elsewhere.png", "PNG");
+  WriteFileBytes(cache_ / "a[1].gif", "GIF");
+  WriteFileBytes(root_ / "elsewhere.png", "PNG");
   WriteIndex(
       "http://x.org/a.gif\ta[1].gif\r\n"
       "no tab on this line\n"
@@ -108,7 +99,7 @@ TEST_F(UrlCacheTest, MissingIndexOrFolderIsNotCached) {
   uint32_t error = 0;
   EXPECT_FALSE(Lookup("http://x.org/a.gif", &error));
   EXPECT_EQ(error, kErrorFileNotFound);
-  ::setenv("SCOOP_URL_CACHE", (root_ / "no such folder").c_str(), 1);
+  testing::ScopedEnv elsewhere("SCOOP_URL_CACHE", (root_ / "no such folder").string());
   EXPECT_FALSE(Lookup("http://x.org/a.gif", &error));
   EXPECT_EQ(error, kErrorFileNotFound);
   EXPECT_TRUE(UrlCacheEntries().empty());
@@ -123,12 +114,12 @@ TEST_F(UrlCacheTest, SeesAnIndexChangedBehindItsBack) {
 }
 
 TEST_F(UrlCacheTest, AddCopiesAndReplacesTheAddressesLine) {
-  WriteFile(root_ / "Photo.JPG", "first");
-  WriteFile(root_ / "other.png", "second");
+  WriteFileBytes(root_ / "Photo.JPG", "first");
+  WriteFileBytes(root_ / "other.png", "second");
   WriteIndex("http://keep.org/k.gif\tk.gif\nhttp://x.org/p\told.jpg\n");
 
   std::string copy = UrlCacheAdd("http://x.org/p", (root_ / "Photo.JPG").string());
-  EXPECT_EQ(ReadFile(HostPath(copy)), "first");
+  EXPECT_EQ(ReadFileBytes(HostPath(copy)), "first");
   EXPECT_EQ(fs::path(HostPath(copy)).parent_path(), cache_);
   EXPECT_EQ(fs::path(HostPath(copy)).extension(), ".jpg");
   std::string copy2 = UrlCacheAdd("http://x.org/p", (root_ / "other.png").string());
@@ -145,13 +136,13 @@ TEST_F(UrlCacheTest, AddCopiesAndReplacesTheAddressesLine) {
 TEST_F(UrlCacheTest, RefusedAddLeavesTheIndexAlone) {
   const std::string index = "http://keep.org/k.gif\tk.gif\n";
   WriteIndex(index);
-  WriteFile(root_ / "a.gif", "x");
+  WriteFileBytes(root_ / "a.gif", "x");
   EXPECT_THROW(UrlCacheAdd("http://x.org/a\tb", (root_ / "a.gif").string()), EOSError);
   EXPECT_THROW(UrlCacheAdd("http://x.org/a\nb", (root_ / "a.gif").string()), EOSError);
   EXPECT_THROW(UrlCacheAdd("", (root_ / "a.gif").string()), EOSError);
   EXPECT_THROW(UrlCacheAdd("http://x.org/a", (root_ / "missing.gif").string()), EFOpenError);
   EXPECT_THROW(UrlCacheAdd("http://x.org/a", root_.string()), EFOpenError);  // a folder
-  EXPECT_EQ(ReadFile(cache_ / "index"), index);
+  EXPECT_EQ(ReadFileBytes(cache_ / "index"), index);
   size_t files = 0;
   for (auto& e : fs::directory_iterator(cache_)) files += e.path().filename() != "index.lock";
   EXPECT_EQ(files, 1u);  // only the index: no stray copies

@@ -15,6 +15,10 @@
 #include <thread>
 
 #include "platform/errors.h"
+#include "support/bytes.h"
+#include "support/command.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 
 namespace scoop {
 namespace {
@@ -40,21 +44,13 @@ std::string ReadAll(int fd) {
   return out;
 }
 
-class WindowMessagesTest : public testing::Test {
+class WindowMessagesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    runtime_ = fs::temp_directory_path() / ("window_messages_test_" + std::to_string(::getpid()));
-    fs::remove_all(runtime_);
-    fs::create_directories(runtime_);
-    fs::permissions(runtime_, fs::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-  }
   void TearDown() override {
     for (pid_t pid : children_) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
-    fs::remove_all(runtime_);
   }
 
   // Forks a listener for class_name that handles `messages` messages: each one sleeps
@@ -100,7 +96,9 @@ class WindowMessagesTest : public testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  fs::path runtime_;
+  testing::TestDir temp_;  // made for its owner only, as a runtime folder must be
+  const fs::path runtime_ = temp_.path();
+  testing::ScopedEnv runtime_env_{"XDG_RUNTIME_DIR", runtime_.string()};
   std::vector<pid_t> children_;
 };
 
@@ -183,15 +181,11 @@ TEST_F(WindowMessagesTest, RefusesAnUnsafeRuntimeFolder) {
 TEST_F(WindowMessagesTest, OtherUsersCannotReachTheWindow) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   ForkListener("Private", 1, 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    HWND window = FindWindowA("Private", nullptr);
-    ::_exit(window == nullptr ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testing::RunInChild([] {
+              if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
+              return FindWindowA("Private", nullptr) == nullptr ? 0 : 1;
+            }),
+            0);
 }
 
 // A raw connection to the class's socket, as a misbehaving sender would make it.
@@ -307,14 +301,11 @@ TEST_F(WindowMessagesTest, StalledSenderHoldsUpNobodyAndIsDropped) {
 std::string Request(uint32_t message, uint64_t wparam, uint64_t value, uint32_t has_data,
                     uint32_t size, const std::string& body) {
   std::string out = "SCWM";
-  auto put = [&out](uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-  };
-  put(message, 4);
-  put(wparam, 8);
-  put(value, 8);
-  put(has_data, 4);
-  put(size, 4);
+  testing::PutLe(out, message, 4);
+  testing::PutLe(out, wparam, 8);
+  testing::PutLe(out, value, 8);
+  testing::PutLe(out, has_data, 4);
+  testing::PutLe(out, size, 4);
   return out + body;
 }
 

@@ -1,50 +1,38 @@
 #include "collector/archive_handover.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "collector/collector_state.h"
 #include "platform/errors.h"
 #include "platform/guid.h"
+#include "support/command.h"
+#include "support/file_bytes.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 #include "zip/zip_writer.h"
 
 namespace scoop {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::WriteFileBytes;
 
 // Archives are read back with Python's zipfile: one line per entry, "name|comment|data".
-class ArchiveHandoverTest : public testing::Test {
+class ArchiveHandoverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const fs::path scratch = fs::temp_directory_path();
-    root_ = scratch / ("archive_handover_test_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     for (const char* dir : {"c/box", "c/site", "tmp"}) fs::create_directories(root_ / dir);
-    ::setenv("SCOOP_DRIVE_C", (root_ / "c").c_str(), 1);
-    ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
     state_.ArchivePath = "C:\\box\\document.dat";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
-  void MakeFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
   static std::string Run(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0) << command;
-    return out;
+    testing::CommandResult result = testing::RunCommand(command);
+    EXPECT_EQ(result.status, 0) << command;
+    return result.output;
   }
   std::vector<std::string> Entries() {
     std::string out =
@@ -53,7 +41,7 @@ class ArchiveHandoverTest : public testing::Test {
             "assert z.testzip() is None\n"
             "for i in z.infolist(): print(i.filename + '|' + i.comment.decode() + '|' + "
             "z.read(i).decode())\" " +
-            (root_ / "c/box/document.dat").string());
+            testing::Quote((root_ / "c/box/document.dat").string()));
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -66,14 +54,18 @@ class ArchiveHandoverTest : public testing::Test {
            name.substr(38) == ext;
   }
 
-  fs::path root_;
+  testing::TestDir temp_;
+  const fs::path root_ = temp_.path();
+  testing::ScopedEnv drive_{"SCOOP_DRIVE_C", (root_ / "c").string()};
+  testing::ScopedEnv tmp_{"TMPDIR", (root_ / "tmp").string()};
+
   CollectorState state_;
   ZipWriter zipper_;
 };
 
 TEST_F(ArchiveHandoverTest, HtmlModeStoresThePageAlone) {
-  MakeFile(root_ / "c/site/page.htm", "<p>page</p>");
-  MakeFile(root_ / "c/site/cached.gif", "GIF");
+  WriteFileBytes(root_ / "c/site/page.htm", "<p>page</p>");
+  WriteFileBytes(root_ / "c/site/cached.gif", "GIF");
   state_.ArchiveFiles.Add("C:\\site\\page.htm");
   state_.CacheFiles.Add("c:\\site\\cached.gif");  // ignored outside the all mode
   state_.CacheEntryNames.Add(NewGuidString() + ".gif");
@@ -86,9 +78,9 @@ TEST_F(ArchiveHandoverTest, HtmlModeStoresThePageAlone) {
 }
 
 TEST_F(ArchiveHandoverTest, AllModeAddsCachedPicturesOnceWithTheirChosenNames) {
-  MakeFile(root_ / "c/site/page.htm", "page");
-  MakeFile(root_ / "c/site/local.png", "local");
-  MakeFile(root_ / "c/site/cached.gif", "cached");
+  WriteFileBytes(root_ / "c/site/page.htm", "page");
+  WriteFileBytes(root_ / "c/site/local.png", "local");
+  WriteFileBytes(root_ / "c/site/cached.gif", "cached");
   state_.ArchiveFiles.Add("C:\\site\\page.htm");
   state_.ArchiveFiles.Add("C:\\site\\local.png");
   const std::string cached_name = NewGuidString() + ".gif";
@@ -115,16 +107,16 @@ TEST_F(ArchiveHandoverTest, AllModeAddsCachedPicturesOnceWithTheirChosenNames) {
 // A style sheet rewritten to name entries is stored in place of the cached file, under the
 // cached file's comment, also when the cached file's own name collides with an existing entry.
 TEST_F(ArchiveHandoverTest, RewrittenStyleSheetIsStoredInPlaceOfTheCachedOne) {
-  MakeFile(root_ / "c/site/page.htm", "page");
-  MakeFile(root_ / "c/site/main.css", "raw");
-  MakeFile(root_ / "c/site/rewritten.css", "rewritten");
-  MakeFile(root_ / "c/site/bg.png", "png");
+  WriteFileBytes(root_ / "c/site/page.htm", "page");
+  WriteFileBytes(root_ / "c/site/main.css", "raw");
+  WriteFileBytes(root_ / "c/site/rewritten.css", "rewritten");
+  WriteFileBytes(root_ / "c/site/bg.png", "png");
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);  // the second round meets an archive with an entry named main.css
     if (round == 1) {
-      ASSERT_EQ(std::system(("cd " + (root_ / "c/site").string() +
-                             " && zip -q ../box/document.dat main.css")
-                                .c_str()),
+      ASSERT_EQ(testing::RunCommand("cd " + testing::Quote((root_ / "c/site").string()) +
+                                    " && zip -q ../box/document.dat main.css")
+                    .status,
                 0);
     }
     state_.ArchiveFiles.Clear();
@@ -152,8 +144,8 @@ TEST_F(ArchiveHandoverTest, ExistingEntryWithTheFilesOwnNameSurvives) {
       "z.writestr(zipfile.ZipInfo('hills.png', (1999, 1, 1, 0, 0, 0)), 'kept')\n"
       "z.close()\" " +
       (root_ / "c/box/document.dat").string());
-  MakeFile(root_ / "c/site/page.htm", "page");
-  MakeFile(root_ / "c/site/Hills.PNG", "new picture");
+  WriteFileBytes(root_ / "c/site/page.htm", "page");
+  WriteFileBytes(root_ / "c/site/Hills.PNG", "new picture");
   state_.ArchiveFiles.Add("C:\\site\\page.htm");
   state_.ArchiveFiles.Add("C:\\site\\Hills.PNG");
   {
@@ -170,8 +162,8 @@ TEST_F(ArchiveHandoverTest, ExistingEntryWithTheFilesOwnNameSurvives) {
 }
 
 TEST_F(ArchiveHandoverTest, FilesLeftOutAreNotNamedInEntryNames) {
-  MakeFile(root_ / "c/site/page.htm", "page");
-  MakeFile(root_ / "c/site/b.gif", "b");
+  WriteFileBytes(root_ / "c/site/page.htm", "page");
+  WriteFileBytes(root_ / "c/site/b.gif", "b");
   state_.ArchiveFiles.Add("C:\\site\\page.htm");
   state_.ArchiveFiles.Add("C:\\site\\gone.gif");
   state_.ArchiveFiles.Add("C:\\site\\b.gif");
@@ -184,7 +176,7 @@ TEST_F(ArchiveHandoverTest, FilesLeftOutAreNotNamedInEntryNames) {
 }
 
 TEST_F(ArchiveHandoverTest, MissingPageFileFailsTheImport) {
-  MakeFile(root_ / "c/site/b.gif", "b");
+  WriteFileBytes(root_ / "c/site/b.gif", "b");
   state_.ArchiveFiles.Add("C:\\Vexil\\missing.htm");
   state_.ArchiveFiles.Add("C:\\site\\b.gif");
   ArchiveHandover handover(state_, zipper_);
@@ -193,13 +185,12 @@ TEST_F(ArchiveHandoverTest, MissingPageFileFailsTheImport) {
 
 TEST_F(ArchiveHandoverTest, DamagedArchiveIsLeftAsItWas) {
   const std::string garbage = "this is not a zip archive at all";
-  MakeFile(root_ / "c/box/document.dat", garbage);
-  MakeFile(root_ / "c/site/page.htm", "page");
+  WriteFileBytes(root_ / "c/box/document.dat", garbage);
+  WriteFileBytes(root_ / "c/site/page.htm", "page");
   state_.ArchiveFiles.Add("C:\\site\\page.htm");
   ArchiveHandover handover(state_, zipper_);
   EXPECT_THROW(handover.UpdateArchive(false), Exception);
-  std::ifstream in(root_ / "c/box/document.dat", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+  EXPECT_EQ(testing::ReadFileBytes(root_ / "c/box/document.dat"), garbage);
 }
 
 TEST_F(ArchiveHandoverTest, HandlerNamesEntriesByTheLastMatchingPosition) {

@@ -4,16 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "platform/window_messages.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 
 namespace scoop {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(HostMessageTest, FolderIdentifierForEachSelection) {
   struct Case {
@@ -61,11 +59,8 @@ TEST(HostMessageTest, TitleCannotForgeTheValuesAfterIt) {
 }
 
 TEST(HostMessageTest, NotifyHostDeliversTheTextWithItsZeroByte) {
-  fs::path runtime =
-      fs::temp_directory_path() / ("host_message_test_" + std::to_string(::getpid()));
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all);
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  testing::TestDir runtime;  // made for its owner only, as a runtime folder must be
+  testing::ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path().string());
 
   EXPECT_FALSE(HostWindowExists());
   NotifyHost("nobody listens");  // nothing to send to: returns quietly
@@ -99,7 +94,6 @@ TEST(HostMessageTest, NotifyHostDeliversTheTextWithItsZeroByte) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  fs::remove_all(runtime);
 }
 
 }  // namespace

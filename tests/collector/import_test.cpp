@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "box_fixture.h"
 #include "platform/text.h"
+#include "support/command.h"
 
 namespace scoop {
 namespace {
@@ -85,20 +85,18 @@ class ImportTest : public testing::BoxFixture {
                "for i, info in enumerate(z.infolist()):\n"
                "    open('%s/%d' % (sys.argv[2], i), 'wb').write(z.read(info))\n"
                "    print(info.filename + '\\t' + info.comment.decode('latin-1'))\n");
-    std::string command =
-        "python3 " + (dir_ / "list.py") + " '" + (dir_ / "box/document.dat") + "' '" + out + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
+    testing::CommandResult listed =
+        testing::RunCommand("python3 " + testing::Quote(dir_ / "list.py") + " " +
+                            testing::Quote(dir_ / "box/document.dat") + " " + testing::Quote(out));
+    EXPECT_EQ(listed.status, 0) << "python could not read the archive";
     std::vector<ArchiveEntry> entries;
-    char line[4096];
-    while (pipe && std::fgets(line, sizeof line, pipe)) {
-      std::string text = line;
-      if (!text.empty() && text.back() == '\n') text.pop_back();
+    std::istringstream lines(listed.output);
+    for (std::string text; std::getline(lines, text);) {
       size_t tab = text.find('\t');
       ArchiveEntry entry{text.substr(0, tab), text.substr(tab + 1), ""};
       entry.data = dir_.Read("extracted/" + std::to_string(entries.size()));
       entries.push_back(entry);
     }
-    EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0) << "python could not read the archive";
     return entries;
   }
 

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +18,10 @@
 #include "platform/temp.h"
 #include "platform/text.h"
 #include "platform/url_cache.h"
+#include "support/command.h"
+#include "support/file_bytes.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 
 namespace scoop {
 namespace {
@@ -59,32 +61,20 @@ TEST(LocalisationRulesTest, PageUrlAndResourceLines) {
 // The passes, on a drive C: mapped to a scratch folder, with a URL cache and a temp folder of
 // their own.
 
-class LocalisationTest : public testing::Test {
+class LocalisationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Captured once: the tests point TMPDIR into their own scratch folder.
-    static const fs::path scratch = fs::temp_directory_path();
-    root_ = scratch / ("localisation_test_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     for (const char* dir : {"c", "cache", "tmp"}) fs::create_directories(root_ / dir);
-    ::setenv("SCOOP_DRIVE_C", (root_ / "c").c_str(), 1);
-    ::setenv("SCOOP_URL_CACHE", (root_ / "cache").c_str(), 1);
-    ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void MakeFile(const fs::path& path, const std::string& text = "x") {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    testing::WriteFileBytes(path, text);
   }
   std::string Cache(const std::string& url, const std::string& name) {
     MakeFile(root_ / "cache-src" / name, "picture " + url);
     return UrlCacheAdd(url, (root_ / "cache-src" / name).string());
   }
-  static std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+
   // Runs the first pass over a page given as one text and returns the rewritten text.
   std::string FirstPass(const std::string& page_url, const std::string& html) {
     state_.PageUrl = page_url;
@@ -93,7 +83,11 @@ class LocalisationTest : public testing::Test {
     return MemoText(memo_);
   }
 
-  fs::path root_;
+  testing::TestDir temp_;
+  const fs::path root_ = temp_.path();
+  testing::ScopedEnv drive_{"SCOOP_DRIVE_C", (root_ / "c").string()};
+  testing::ScopedEnv cache_{"SCOOP_URL_CACHE", (root_ / "cache").string()};
+  testing::ScopedEnv tmp_{"TMPDIR", (root_ / "tmp").string()};
   CollectorState state_;
   StringList memo_;
 };
@@ -275,12 +269,12 @@ TEST_F(LocalisationTest, StyleSheetsAndWhatTheyUseBecomeEntries) {
   ASSERT_EQ(state_.RewrittenFiles.Count(), state_.CacheFiles.Count());
   EXPECT_EQ(state_.RewrittenFiles[0].substr(0, GetTempPathA().size()), GetTempPathA());
   EXPECT_EQ(state_.RewrittenFiles[2], "");  // a picture is stored as it is
-  EXPECT_EQ(ReadFile(HostPath(state_.RewrittenFiles[0])),
+  EXPECT_EQ(testing::ReadFileBytes(HostPath(state_.RewrittenFiles[0])),
             "@import url(" + names[1] + ");\nbody{background:url(" + names[2] +
                 ")}\n@font-face{font-family:F;src:url(" + names[3] +
                 ") format('woff2')}\np{background:url(http://x.org/css/gone.png)} "
                 "q{background:url(data:image/gif,x)}");
-  EXPECT_EQ(ReadFile(HostPath(state_.RewrittenFiles[1])),
+  EXPECT_EQ(testing::ReadFileBytes(HostPath(state_.RewrittenFiles[1])),
             "@import url(" + names[1] + "); @import url(" + names[0] + ");\nh1{background:url(" +
                 names[5] + "#frag)} h2{filter:url(#f)}");
   EXPECT_EQ(names[0].substr(38), ".css");
@@ -352,7 +346,7 @@ TEST_F(LocalisationTest, PagesNeverPullInFilesTheyHaveNoClaimTo) {
                   HostPath(file).rfind((root_ / "tmp").string(), 0) == 0)
           << file;
     }
-    EXPECT_EQ(ReadFile(HostPath(page)).find("SECRET"), std::string::npos);
+    EXPECT_EQ(testing::ReadFileBytes(HostPath(page)).find("SECRET"), std::string::npos);
   }
   fs::current_path(old_cwd);
 }
@@ -382,7 +376,7 @@ TEST_F(LocalisationTest, ManyReferencesAndALargeSelfImportingStyleSheet) {
   EXPECT_NE(MemoText(memo_).find("<a href=\"http://[9999\">"), std::string::npos);
 
   PrepareFullPage(state_, memo_);
-  const std::string stored = ReadFile(HostPath(state_.RewrittenFiles[0]));
+  const std::string stored = testing::ReadFileBytes(HostPath(state_.RewrittenFiles[0]));
   EXPECT_EQ(stored.rfind("@import url(" + state_.CacheEntryNames[0] + ");", 0), 0u);
   EXPECT_NE(stored.find("url(http://[bad)"), std::string::npos);  // left as written
 }
@@ -457,7 +451,7 @@ TEST_F(LocalisationTest, SecondPassRedirectsCachedPicturesAndWritesThePage) {
   EXPECT_EQ(page.substr(0, page.size() - 42), GetTempPathA() + "Vexil\\");
   EXPECT_TRUE(GuidFromString(page.substr(page.size() - 42, 38)).has_value());
   EXPECT_EQ(page.substr(page.size() - 4), ".htm");
-  EXPECT_EQ(ReadFile(HostPath(page)), memo_.Text());
+  EXPECT_EQ(testing::ReadFileBytes(HostPath(page)), memo_.Text());
   EXPECT_EQ(state_.ArchiveFiles.Items(), (std::vector<std::string>{page, "c:\\site\\local.png"}));
 
   // A second run gets a page file of its own.
@@ -468,7 +462,7 @@ TEST_F(LocalisationTest, UnwritablePageFileLeavesArchiveFilesAlone) {
   // Files where the folder should be, in the temporary folder and in its fallback place.
   MakeFile(root_ / "tmp" / "Vexil", "a file where the folder should be");
   MakeFile(root_ / "xdg-cache" / "scoop" / "Vexil", "a file where the folder should be");
-  ::setenv("XDG_CACHE_HOME", (root_ / "xdg-cache").c_str(), 1);
+  testing::ScopedEnv xdg_cache("XDG_CACHE_HOME", (root_ / "xdg-cache").string());
   memo_.SetText("<img src=a.gif>");
   state_.ArchiveFiles.Add("c:\\keep.gif");
   EXPECT_THROW(PrepareFullPage(state_, memo_), Exception);
@@ -479,23 +473,20 @@ TEST_F(LocalisationTest, FullDiskWhileWritingThePageIsAnError) {
   // A file size limit makes the disk look full after 100 bytes.
   memo_.SetText(std::string(1000, 'x'));
   state_.ArchiveFiles.Add("c:\\keep.gif");
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{100, 100};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    try {
-      PrepareFullPage(state_, memo_);
-    } catch (const EWriteError&) {
-      ::_exit(state_.ArchiveFiles.Count() == 1 ? 0 : 2);
-    } catch (...) {
-      ::_exit(3);
-    }
-    ::_exit(1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(testing::RunInChild([&] {
+              ::signal(SIGXFSZ, SIG_IGN);
+              rlimit limit{100, 100};
+              ::setrlimit(RLIMIT_FSIZE, &limit);
+              try {
+                PrepareFullPage(state_, memo_);
+              } catch (const EWriteError&) {
+                return state_.ArchiveFiles.Count() == 1 ? 0 : 2;
+              } catch (...) {
+                return 3;
+              }
+              return 1;
+            }),
+            0);
 }
 
 TEST_F(LocalisationTest, TempFolderIsCreatedOnEveryCall) {

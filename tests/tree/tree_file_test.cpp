@@ -3,20 +3,22 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/errors.h"
+#include "support/bytes.h"
+#include "support/command.h"
+#include "support/file_bytes.h"
+#include "support/scoped_env.h"
+#include "support/test_dir.h"
 #include "tree/doc_tree_node.h"
 #include "tree/doc_tree_nodes.h"
 #include "tree/doc_tree_view.h"
@@ -38,29 +40,24 @@ struct Entry {
   int32_t size = INT32_MIN;  // record size; INT32_MIN means 39 + text length
 };
 
-void Put32(std::string& out, int32_t v) {
-  for (int i = 0; i < 4; ++i)
-    out.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
-}
-
 std::string Encode(const Entry& e) {
   std::string rec;
-  Put32(rec, e.image);
-  Put32(rec, e.selected);
-  Put32(rec, e.state);
-  Put32(rec, e.overlay);
+  testing::PutLe(rec, e.image, 4);
+  testing::PutLe(rec, e.selected, 4);
+  testing::PutLe(rec, e.state, 4);
+  testing::PutLe(rec, e.overlay, 4);
   rec.push_back(static_cast<char>(e.checkbox));
   rec.push_back(static_cast<char>(e.flags));
-  Put32(rec, e.reserved);
-  Put32(rec, e.data);
-  Put32(rec, static_cast<int32_t>(e.content.size()));
-  Put32(rec, static_cast<int32_t>(e.kind.size()));
-  Put32(rec, e.children);
+  testing::PutLe(rec, e.reserved, 4);
+  testing::PutLe(rec, e.data, 4);
+  testing::PutLe(rec, static_cast<int32_t>(e.content.size()), 4);
+  testing::PutLe(rec, static_cast<int32_t>(e.kind.size()), 4);
+  testing::PutLe(rec, e.children, 4);
   rec.push_back(static_cast<char>(e.text.size()));
   rec += e.text;
   std::string out;
   int32_t size = e.size != INT32_MIN ? e.size : static_cast<int32_t>(rec.size());
-  Put32(out, size);
+  testing::PutLe(out, size, 4);
   // Store at most what a record can hold; padding stands in for spare record bytes.
   size_t stored = static_cast<size_t>(std::clamp(size, 0, 294));
   rec.resize(std::max(rec.size(), stored), '\0');
@@ -70,7 +67,7 @@ std::string Encode(const Entry& e) {
 
 std::string Bytes(int32_t top, const std::vector<std::string>& entries) {
   std::string out;
-  Put32(out, top);
+  testing::PutLe(out, top, 4);
   for (const auto& e : entries) out += e;
   return out;
 }
@@ -220,7 +217,7 @@ TEST(NodeStream, TrailingBytesAndNonPositiveCounts) {
   negative.children = -3;
   Entry negative_lengths;
   std::string bytes = Encode(negative_lengths);
-  Put32(bytes, 0);  // overwritten below
+  testing::PutLe(bytes, 0, 4);  // overwritten below
   bytes.resize(bytes.size() - 4);
   // Content length -1 and kind length -5 read as empty strings and consume nothing.
   for (int i = 0; i < 4; ++i) bytes[4 + 26 + i] = '\xFF';
@@ -375,31 +372,15 @@ TEST(NodeStream, LargeAndDeepTreesRoundTrip) {
 // --- Files on disk ---
 
 struct TreeFiles : ::testing::Test {
-  fs::path dir;
-  void SetUp() override {
-    char tmpl[] = "/tmp/tree_file_test.XXXXXX";
-    dir = ::mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  testing::TestDir temp;
+  const fs::path dir = temp.path();
   std::string Path(const char* name) { return (dir / name).string(); }
-  static std::string Slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void Spit(const std::string& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  std::vector<std::string> Names() {
-    std::vector<std::string> out;
-    for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> Names() { return temp.Names(); }
 };
 
 TEST_F(TreeFiles, LoadAndSave) {
   std::string file = Path("document.tvw");
-  Spit(file, kExampleBytes + "tail");
+  testing::WriteFileBytes(file, kExampleBytes + "tail");
   DocTreeView view;
   view.LoadTreeFile(file);
   EXPECT_EQ(view.Items().Count(), 2);
@@ -411,7 +392,7 @@ TEST_F(TreeFiles, LoadAndSave) {
   EXPECT_EQ(Names(), std::vector<std::string>{"document.tvw"});
   // A new file is created too.
   view.SaveTreeFile(Path("new.tvw"));
-  EXPECT_EQ(Slurp(Path("new.tvw")), Slurp(file));
+  EXPECT_EQ(testing::ReadFileBytes(Path("new.tvw")), testing::ReadFileBytes(file));
 }
 
 TEST_F(TreeFiles, LoadFailuresKeepTheTree) {
@@ -425,7 +406,7 @@ TEST_F(TreeFiles, LoadFailuresKeepTheTree) {
     EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing);
   }
   std::string file = Path("document.tvw");
-  Spit(file, kExampleBytes);
+  testing::WriteFileBytes(file, kExampleBytes);
   int fd = ::open(file.c_str(), O_RDONLY);
   ASSERT_EQ(::flock(fd, LOCK_SH), 0);  // the host has it open
   EXPECT_THROW(view.LoadTreeFile(file), EFOpenError);
@@ -436,7 +417,7 @@ TEST_F(TreeFiles, LoadFailuresKeepTheTree) {
 
 TEST_F(TreeFiles, SaveFailuresLeaveTheOldFile) {
   std::string file = Path("document.tvw");
-  Spit(file, kExampleBytes);
+  testing::WriteFileBytes(file, kExampleBytes);
   DocTreeView view;
   view.Items().AddChild(nullptr, "new");
 
@@ -449,7 +430,7 @@ TEST_F(TreeFiles, SaveFailuresLeaveTheOldFile) {
     EXPECT_EQ(std::string(e.what()), "Cannot create file " + file);
   }
   ::close(fd);
-  EXPECT_EQ(Slurp(file), kExampleBytes);
+  EXPECT_EQ(testing::ReadFileBytes(file), kExampleBytes);
   EXPECT_EQ(Names(), std::vector<std::string>{"document.tvw"});
 
   EXPECT_THROW(view.SaveTreeFile(Path("no-such-dir/document.tvw")), EFCreateError);
@@ -461,30 +442,26 @@ TEST_F(TreeFiles, SaveFailuresLeaveTheOldFile) {
 // save leaves no temporary file behind.
 TEST_F(TreeFiles, FullDiskAndCrashAtEveryWrite) {
   std::string file = Path("document.tvw");
-  Spit(file, kExampleBytes);
+  testing::WriteFileBytes(file, kExampleBytes);
   for (const char* kind : {"full", "crash"}) {
     for (int n = 1; n <= 4; ++n) {
       SCOPED_TRACE(std::string(kind) + " at write " + std::to_string(n));
-      pid_t pid = ::fork();
-      if (pid == 0) {
-        std::string fault = std::to_string(n) + ":" + kind;
-        ::setenv("SCOOP_FAULT_WRITE", fault.c_str(), 1);
+      int status = testing::RunInChild([&] {
+        testing::ScopedEnv fault("SCOOP_FAULT_WRITE", std::to_string(n) + ":" + kind);
         DocTreeView big;
         BuildRandomTree(big, 3000, 1);  // a few blocks of writes
         try {
           big.SaveTreeFile(file);
         } catch (const EWriteError& e) {
-          ::_exit(std::string(e.what()) == "Stream write error" ? 10 : 11);
+          return std::string(e.what()) == "Stream write error" ? 10 : 11;
         } catch (...) {
-          ::_exit(12);
+          return 12;
         }
-        ::_exit(0);
-      }
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-      ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), std::string(kind) == "full" ? 10 : 86);
-      EXPECT_EQ(Slurp(file), kExampleBytes);
+        return 0;
+      });
+      ASSERT_NE(status, -1);
+      EXPECT_EQ(status, std::string(kind) == "full" ? 10 : 86);
+      EXPECT_EQ(testing::ReadFileBytes(file), kExampleBytes);
       if (std::string(kind) == "full") {
         EXPECT_EQ(Names(), std::vector<std::string>{"document.tvw"});
       }

@@ -75,37 +75,34 @@ void Control::SetAlign(Align align) {
   Changed();
 }
 
+namespace {
+
+// Takes a band off one side of area (kTop, kBottom, kLeft, kRight) as high (or wide) as the
+// control's bounds and returns it; the band spans the area's whole other extent.
+Rect TakeBand(Rect& area, Align side, const Rect& bounds) {
+  bool down = side == Align::kTop || side == Align::kBottom;
+  int Rect::*start = down ? &Rect::top : &Rect::left;
+  int Rect::*extent = down ? &Rect::height : &Rect::width;
+  int size = bounds.*extent;
+  Rect band = area;
+  band.*extent = size;
+  if (side == Align::kBottom || side == Align::kRight) {
+    band.*start = area.*start + area.*extent - size;
+  } else {
+    area.*start += size;
+  }
+  area.*extent -= size;
+  return band;
+}
+
+}  // namespace
+
 void Control::Realign() {
   Rect area = ClientRect();
   auto place = [&](Align which) {
     for (Control* child : children_) {
       if (child->align_ != which || !child->visible_) continue;
-      Rect r = child->bounds_;
-      switch (which) {
-        case Align::kTop:
-          r = {area.left, area.top, area.width, r.height};
-          area.top += r.height;
-          area.height -= r.height;
-          break;
-        case Align::kBottom:
-          r = {area.left, area.top + area.height - r.height, area.width, r.height};
-          area.height -= r.height;
-          break;
-        case Align::kLeft:
-          r = {area.left, area.top, r.width, area.height};
-          area.left += r.width;
-          area.width -= r.width;
-          break;
-        case Align::kRight:
-          r = {area.left + area.width - r.width, area.top, r.width, area.height};
-          area.width -= r.width;
-          break;
-        case Align::kClient:
-          r = area;
-          break;
-        case Align::kNone:
-          break;
-      }
+      Rect r = which == Align::kClient ? area : TakeBand(area, which, child->bounds_);
       area.width = std::max(0, area.width);
       area.height = std::max(0, area.height);
       child->SetBounds(r.left, r.top, r.width, r.height);

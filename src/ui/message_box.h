@@ -11,6 +11,7 @@
 
 namespace scoop::ui {
 
+// Back ends map these to their toolkit's terms with tables in this order: new values go last.
 enum class MessageIcon { kNone, kStop, kWarning, kInformation, kQuestion };
 enum class MessageButtons { kOk, kOkCancel, kYesNo };
 enum class MessageResult { kOk, kCancel, kYes, kNo };

@@ -9,26 +9,28 @@ Splitter::Splitter(Control* parent, std::string name) : Control(parent, std::mov
   SetAlign(Align::kLeft);
 }
 
+namespace {
+
+// Splitters aligned left or right move across; those aligned to the top or bottom, up and down.
+bool Across(Align align) { return align == Align::kLeft || align == Align::kRight; }
+// A splitter on the far side (right, bottom) resizes the control after it.
+bool FarSide(Align align) { return align == Align::kRight || align == Align::kBottom; }
+int Start(const Control& c, bool across) { return across ? c.Left() : c.Top(); }
+int Extent(const Control& c, bool across) { return across ? c.Width() : c.Height(); }
+
+}  // namespace
+
 Control* Splitter::Target() const {
-  if (Parent() == nullptr) return nullptr;
+  if (Parent() == nullptr || GetAlign() == Align::kNone || GetAlign() == Align::kClient) {
+    return nullptr;
+  }
+  bool across = Across(GetAlign());
   for (Control* sibling : Parent()->Children()) {
     if (sibling == this || sibling->GetAlign() != GetAlign() || !sibling->Visible()) continue;
-    switch (GetAlign()) {
-      case Align::kLeft:
-        if (sibling->Left() + sibling->Width() == Left()) return sibling;
-        break;
-      case Align::kRight:
-        if (Left() + Width() == sibling->Left()) return sibling;
-        break;
-      case Align::kTop:
-        if (sibling->Top() + sibling->Height() == Top()) return sibling;
-        break;
-      case Align::kBottom:
-        if (Top() + Height() == sibling->Top()) return sibling;
-        break;
-      default:
-        break;
-    }
+    // The target's edge touches the splitter's near edge (far edge on the far side).
+    const Control* before = FarSide(GetAlign()) ? this : sibling;
+    const Control* after = FarSide(GetAlign()) ? sibling : this;
+    if (Start(*before, across) + Extent(*before, across) == Start(*after, across)) return sibling;
   }
   return nullptr;
 }
@@ -36,30 +38,25 @@ Control* Splitter::Target() const {
 int Splitter::MoveBy(int delta) {
   Control* target = Target();
   if (target == nullptr || delta == 0) return 0;
-  bool horizontal = GetAlign() == Align::kLeft || GetAlign() == Align::kRight;
+  bool across = Across(GetAlign());
   // Growing the target to the right (left splitter) or down (top splitter) is a positive delta;
   // for splitters on the far side the target grows the other way.
-  bool far_side = GetAlign() == Align::kRight || GetAlign() == Align::kBottom;
+  bool far_side = FarSide(GetAlign());
   int grow = far_side ? -delta : delta;
-  int size = horizontal ? target->Width() : target->Height();
+  int size = Extent(*target, across);
   // Room the rest of the parent has: what the client-aligned area keeps beyond MinSize.
   Rect area = Parent()->ClientRect();
   int used = 0;
   for (Control* sibling : Parent()->Children()) {
-    if (!sibling->Visible() || sibling->GetAlign() == Align::kNone ||
-        sibling->GetAlign() == Align::kClient) {
-      continue;
-    }
-    bool same_axis =
-        horizontal ? (sibling->GetAlign() == Align::kLeft || sibling->GetAlign() == Align::kRight)
-                   : (sibling->GetAlign() == Align::kTop || sibling->GetAlign() == Align::kBottom);
-    if (same_axis) used += horizontal ? sibling->Width() : sibling->Height();
+    Align align = sibling->GetAlign();
+    if (!sibling->Visible() || align == Align::kNone || align == Align::kClient) continue;
+    if (Across(align) == across) used += Extent(*sibling, across);
   }
-  int free_space = (horizontal ? area.width : area.height) - used;
+  int free_space = (across ? area.width : area.height) - used;
   int max_size = size + std::max(0, free_space - min_size_);
   int next = std::clamp(size + grow, std::min(min_size_, size), std::max(size, max_size));
   if (next == size) return 0;
-  if (horizontal) {
+  if (across) {
     target->SetWidth(next);
   } else {
     target->SetHeight(next);

@@ -4,8 +4,6 @@ scoop_test(ui_models_test LABEL unit
 scoop_test(ui_modal_test LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_modal_test.cpp
   LIBS scoop_ui)
-if(TARGET scoop_ui_gtk)
-  scoop_test(ui_gtk_test LABEL gui
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_gtk_test.cpp
-    LIBS scoop_ui_gtk)
-endif()
+scoop_test(ui_gtk_test LABEL gui
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_gtk_test.cpp
+  LIBS scoop_ui_gtk)

@@ -197,6 +197,41 @@ TEST_F(ModelTest, DialogGeometryFollowsAlignment) {
   EXPECT_EQ(tv->Width(), splitter->MinSize());
 }
 
+// A splitter on every side: it resizes the pane it touches, in its own direction, and the rest
+// (client aligned) takes what is left.
+TEST_F(ModelTest, SplittersOnEachSideResizeTheirPane) {
+  struct Case {
+    Align side;
+    int delta;      // the user's drag: right or down is positive
+    int pane_size;  // the pane's width (left, right) or height (top, bottom) after it
+    Rect rest;      // the client-aligned control after it
+  };
+  const Case cases[] = {
+      {Align::kLeft, 20, 80, {83, 0, 117, 100}},
+      {Align::kRight, 20, 40, {0, 0, 157, 100}},
+      {Align::kTop, 5, 65, {0, 68, 200, 32}},
+      {Align::kBottom, -5, 65, {0, 0, 200, 32}},
+  };
+  for (const Case& c : cases) {
+    Panel parent(form_, "Parent");
+    parent.SetBounds(0, 0, 200, 100);
+    Panel pane(&parent, "Pane");
+    pane.SetBounds(0, 0, 60, 60);
+    pane.SetAlign(c.side);
+    Splitter splitter(&parent, "Splitter");
+    splitter.SetBounds(0, 0, 3, 3);
+    splitter.SetAlign(c.side);
+    Panel rest(&parent, "Rest");
+    rest.SetAlign(Align::kClient);
+    parent.Realign();
+    bool across = c.side == Align::kLeft || c.side == Align::kRight;
+    ASSERT_EQ(splitter.Target(), &pane) << static_cast<int>(c.side);
+    EXPECT_EQ(splitter.MoveBy(c.delta), c.delta) << static_cast<int>(c.side);
+    EXPECT_EQ(across ? pane.Width() : pane.Height(), c.pane_size) << static_cast<int>(c.side);
+    EXPECT_EQ(rest.Bounds(), c.rest) << static_cast<int>(c.side);
+  }
+}
+
 TEST_F(ModelTest, TabOrderAndLookupByName) {
   Panel panel(form_, "Panel1");
   RadioButton all(&panel, "allmode"), html(&panel, "htmlmode"), text(&panel, "textmode");

@@ -10,39 +10,15 @@ namespace scoop::ui {
 
 namespace {
 
-MessageResult ShowPlatformMessageBox(const MessageBoxRequest& request) {
-  UINT style = MB_TASKMODAL | MB_SETFOREGROUND;
-  switch (request.icon) {
-    case MessageIcon::kStop:
-      style |= MB_ICONSTOP;
-      break;
-    case MessageIcon::kWarning:
-      style |= MB_ICONWARNING;
-      break;
-    case MessageIcon::kInformation:
-      style |= MB_ICONINFORMATION;
-      break;
-    case MessageIcon::kQuestion:
-      style |= MB_ICONQUESTION;
-      break;
-    case MessageIcon::kNone:
-      break;
-  }
-  switch (request.buttons) {
-    case MessageButtons::kOk:
-      style |= MB_OK;
-      break;
-    case MessageButtons::kOkCancel:
-      style |= MB_OKCANCEL;
-      break;
-    case MessageButtons::kYesNo:
-      style |= MB_YESNO;
-      break;
-  }
-  std::u16string text = AnsiToWide(request.text);
-  std::u16string caption = AnsiToWide(request.caption);
-  int answer = ::MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()),
-                             reinterpret_cast<const wchar_t*>(caption.c_str()), style);
+UINT StyleOf(MessageIcon icon, MessageButtons buttons) {
+  // In the order of MessageIcon: none, stop, warning, information, question.
+  constexpr UINT kIcons[] = {0, MB_ICONSTOP, MB_ICONWARNING, MB_ICONINFORMATION, MB_ICONQUESTION};
+  // In the order of MessageButtons: OK, OK and cancel, yes and no.
+  constexpr UINT kButtons[] = {MB_OK, MB_OKCANCEL, MB_YESNO};
+  return kIcons[static_cast<int>(icon)] | kButtons[static_cast<int>(buttons)];
+}
+
+MessageResult ResultOf(int answer) {
   switch (answer) {
     case IDCANCEL:
       return MessageResult::kCancel;
@@ -50,9 +26,16 @@ MessageResult ShowPlatformMessageBox(const MessageBoxRequest& request) {
       return MessageResult::kYes;
     case IDNO:
       return MessageResult::kNo;
-    default:
-      return MessageResult::kOk;
   }
+  return MessageResult::kOk;
+}
+
+MessageResult ShowPlatformMessageBox(const MessageBoxRequest& request) {
+  UINT style = MB_TASKMODAL | MB_SETFOREGROUND | StyleOf(request.icon, request.buttons);
+  std::u16string text = AnsiToWide(request.text);
+  std::u16string caption = AnsiToWide(request.caption);
+  return ResultOf(::MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()),
+                                reinterpret_cast<const wchar_t*>(caption.c_str()), style));
 }
 
 }  // namespace

@@ -9,8 +9,9 @@
 // Texts are ANSI in the models and UTF-8 on screen. Fonts: "宋体"/"SimSun" is shown with
 // "WenQuanYi Micro Hei"; other names are asked for as written, with a sans-serif fallback.
 //
-// ShowModal runs a nested main loop; while a form is modal, the thread's other visible top-level
-// windows are insensitive. Everything must run on the thread that called InitGtk().
+// Each control kind has a small view class of its own (gtk_view.h), made by a factory keyed on
+// the kind. ShowModal runs a nested main loop; while a form is modal, the thread's other visible
+// top-level windows are insensitive. Everything must run on the thread that called InitGtk().
 #pragma once
 
 #include <functional>

@@ -10,10 +10,10 @@
 #include "platform/ini_file.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/whole_file.h"
 #include "tree/image_list.h"
 #include "tree/tree_errors.h"
 #include "ui/application.h"
-#include "zip/archive_lock.h"
 
 namespace scoop {
 
@@ -44,16 +44,9 @@ constexpr int kTreeLockTimeoutMs = 30000;
 
 // A fingerprint of the tree file's bytes; nullopt when it cannot be read.
 std::optional<size_t> TreeFileFingerprint(const std::string& path) {
-  auto file = File::TryOpen(path, FileAccess::kRead, FileShare::kDenyNone);
-  if (!file) return std::nullopt;
-  std::string bytes;
-  char buffer[8192];
-  try {
-    while (size_t n = file->Read(buffer, sizeof buffer)) bytes.append(buffer, n);
-  } catch (const EReadError&) {
-    return std::nullopt;
-  }
-  return std::hash<std::string>{}(bytes);
+  auto bytes = ReadWholeFile(path);
+  if (!bytes) return std::nullopt;
+  return std::hash<std::string>{}(*bytes);
 }
 
 bool IsFolder(const DocTreeNode& node) {
@@ -262,7 +255,7 @@ void PreviewForm::FormShow() {
   {
     // Another collector window may be saving this tree right now: wait for it rather than
     // fail. (A file the host holds open still makes the load fail.)
-    ArchiveLock lock(state_.TreePath, kTreeLockTimeoutMs);
+    SidecarLock lock(state_.TreePath, kTreeLockTimeoutMs);
     NamingFile(state_.TreePath, [&] { tree_.LoadTreeFile(state_.TreePath); });
     tree_fingerprint_ = TreeFileFingerprint(state_.TreePath);
     tree_loaded_ = true;
@@ -391,7 +384,7 @@ std::string PreviewForm::HostMessageText() const {
 
 void PreviewForm::SaveTree(DocTreeNode* node) {
   // One window at a time reads, merges and writes the box's tree file.
-  ArchiveLock lock(state_.TreePath, kTreeLockTimeoutMs);
+  SidecarLock lock(state_.TreePath, kTreeLockTimeoutMs);
   auto current = TreeFileFingerprint(state_.TreePath);
   if (tree_fingerprint_ && current && current != tree_fingerprint_) {
     SaveIntoChangedTree(*node);

@@ -69,6 +69,8 @@ int OpenLocked(const std::string& host, int flags, FileShare share, bool* busy =
   return fd;
 }
 
+mode_t CreationMode(NewFileMode mode) { return mode == NewFileMode::kOwnerOnly ? 0600 : 0644; }
+
 // Pause between two tries of a file another opener holds.
 constexpr int kShareRetryPauseUs = 10000;
 
@@ -131,7 +133,8 @@ File File::Open(std::string_view path, FileAccess access, FileShare share, int w
   return std::move(*file);
 }
 
-File::LockResult File::TryLock(std::string_view path, std::optional<File>* file) {
+File::LockResult File::TryLock(std::string_view path, std::optional<File>* file, LockWait wait,
+                               NewFileMode mode) {
   file->reset();
   const std::string host = HostPath(path);
   if (host.empty()) return LockResult::kCannotCreate;
@@ -140,14 +143,18 @@ File::LockResult File::TryLock(std::string_view path, std::optional<File>* file)
   // O_NOFOLLOW: a link planted after the check above fails the open instead of being followed.
   // A lock file of another user's that we may not write is still good for locking, read-only.
   const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  int fd = ::open(host.c_str(), O_RDWR | O_CREAT | flags, 0644);
+  int fd = ::open(host.c_str(), O_RDWR | O_CREAT | flags, CreationMode(mode));
   if (fd < 0 && errno == EACCES) fd = ::open(host.c_str(), O_RDONLY | flags);
   if (fd < 0) return errno == ELOOP ? LockResult::kNotAFile : LockResult::kCannotCreate;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return LockResult::kNotAFile;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  const int how = wait == LockWait::kUntilFree ? LOCK_EX : LOCK_EX | LOCK_NB;
+  int locked;
+  while ((locked = ::flock(fd, how)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
     bool busy = errno == EWOULDBLOCK;
     ::close(fd);
     return busy ? LockResult::kBusy : LockResult::kCannotCreate;
@@ -166,10 +173,10 @@ File File::Create(std::string_view path, FileShare share) {
   return File(fd, std::string(path));
 }
 
-std::optional<File> File::CreateUnnamed(std::string_view directory) {
+std::optional<File> File::CreateUnnamed(std::string_view directory, NewFileMode mode) {
   std::string host = directory.empty() ? std::string(".") : HostPath(directory);
   if (host.empty()) return std::nullopt;
-  int fd = ::open(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  int fd = ::open(host.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, CreationMode(mode));
   if (fd < 0) return std::nullopt;
   return File(fd, std::string(directory));
 }

@@ -29,6 +29,9 @@ namespace scoop {
 enum class FileAccess { kRead, kWrite, kReadWrite };
 enum class FileShare { kExclusive, kDenyWrite, kDenyNone };
 enum class SeekOrigin { kBegin, kCurrent, kEnd };
+// Who may read a file the platform creates (where the platform has such permissions): everyone
+// (the usual for box files) or its owner only (private state such as the registry hive).
+enum class NewFileMode { kReadableByAll, kOwnerOnly };
 
 // File attribute bits, as the platform reports them.
 inline constexpr int kFaReadOnly = 0x01;
@@ -53,17 +56,23 @@ class File {
   static std::optional<File> TryOpen(std::string_view path, FileAccess access, FileShare share,
                                      int wait_ms = 0);
 
-  // Opens, or creates empty, the lock file path and takes its exclusive lock without waiting.
-  // The lock file is never truncated, and a symbolic link, FIFO or anything else that is not a
-  // regular file is never opened as one: a planted link cannot make the lock touch its target.
+  // Opens, or creates empty, the lock file path and takes its exclusive lock: without waiting,
+  // or with kUntilFree as long as another holder keeps it. The lock file is never truncated,
+  // and a symbolic link, FIFO or anything else that is not a regular file is never opened as
+  // one: a planted link cannot make the lock touch its target. A lock file this call creates
+  // gets the access mode given.
   enum class LockResult { kLocked, kBusy, kNotAFile, kCannotCreate };
-  static LockResult TryLock(std::string_view path, std::optional<File>* file);
+  enum class LockWait { kNoWait, kUntilFree };
+  static LockResult TryLock(std::string_view path, std::optional<File>* file,
+                            LockWait wait = LockWait::kNoWait,
+                            NewFileMode mode = NewFileMode::kReadableByAll);
 
   // Creates a file without a name in directory (a core path; empty means the current folder),
   // open for reading and writing. It vanishes if the process ends before PublishAs names it,
   // so a crash never leaves a half-written file behind. nullopt when the file system cannot
   // make unnamed files (the caller then uses a named temporary file).
-  static std::optional<File> CreateUnnamed(std::string_view directory);
+  static std::optional<File> CreateUnnamed(std::string_view directory,
+                                           NewFileMode mode = NewFileMode::kReadableByAll);
   // Names a file made by CreateUnnamed: it replaces whatever has the name path (in the same
   // folder) in one rename, so readers see the old file or the new one, never a mix. A symbolic
   // link at path is kept and its target replaced (see FinalPath). False on failure (also when

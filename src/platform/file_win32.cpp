@@ -104,7 +104,10 @@ File File::Open(std::string_view path, FileAccess access, FileShare share, int w
   return std::move(*file);
 }
 
-File::LockResult File::TryLock(std::string_view path, std::optional<File>* file) {
+// The platform keeps no owner-only mode apart from the folder's permissions, which lock files
+// inherit; mode is therefore not used.
+File::LockResult File::TryLock(std::string_view path, std::optional<File>* file, LockWait wait,
+                               NewFileMode) {
   file->reset();
   if (HostPath(path).empty()) return LockResult::kCannotCreate;
   const std::wstring wide = win32::WidePath(path);
@@ -113,10 +116,16 @@ File::LockResult File::TryLock(std::string_view path, std::optional<File>* file)
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     return LockResult::kNotAFile;
   }
-  // No sharing is the lock; the file is opened as it is (never cut) and not through a link.
-  HANDLE handle =
-      ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // No sharing is the lock; the file is opened as it is (never cut) and not through a link. A
+  // share lock cannot be waited for, so kUntilFree tries again after a pause.
+  HANDLE handle;
+  while ((handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                 nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)) ==
+             INVALID_HANDLE_VALUE &&
+         ::GetLastError() == ERROR_SHARING_VIOLATION && wait == LockWait::kUntilFree) {
+    ::Sleep(10);
+  }
   if (handle == INVALID_HANDLE_VALUE) {
     return ::GetLastError() == ERROR_SHARING_VIOLATION ? LockResult::kBusy
                                                        : LockResult::kCannotCreate;
@@ -140,7 +149,7 @@ File File::Create(std::string_view path, FileShare share) {
 }
 
 // The platform has no unnamed files; callers fall back to a named temporary file.
-std::optional<File> File::CreateUnnamed(std::string_view) { return std::nullopt; }
+std::optional<File> File::CreateUnnamed(std::string_view, NewFileMode) { return std::nullopt; }
 
 bool File::PublishAs(std::string_view) { return false; }
 

@@ -16,15 +16,11 @@
 // raw text. Lines starting with ";" are comments and are not kept.
 #include "platform/registry.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +28,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/errors.h"
+#include "platform/file.h"
 #include "platform/text.h"
+#include "platform/whole_file.h"
 
 struct scoop::RegistryKey {
   std::string path;  // below the root, components separated by "\", "" for the root itself
@@ -204,8 +203,8 @@ bool ParseQuoted(std::string_view text, size_t* at, std::string* out) {
   return false;
 }
 
-// Parses a hive; on failure sets *error to where and why and returns false.
-bool Parse(std::string_view text, Hive* hive, std::string* error) {
+// The hive's lines, without their line ends (CR LF or LF).
+std::vector<std::string_view> SplitHiveLines(std::string_view text) {
   std::vector<std::string_view> lines;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
@@ -215,6 +214,89 @@ bool Parse(std::string_view text, Hive* hive, std::string* error) {
     lines.push_back(line);
     start = end + 1;
   }
+  return lines;
+}
+
+// A section line "[HKEY_CLASSES_ROOT\...]": makes its key the current one. False with the reason
+// in *error for a line that names no valid key below the root.
+bool ParseKeyLine(std::string_view line, Hive* hive, int* current, std::string* error) {
+  if (line.back() != ']') {
+    *error = "unterminated key name";
+    return false;
+  }
+  std::string_view full = line.substr(1, line.size() - 2);
+  std::string_view root(kRootName);
+  if (full.size() < root.size() || !EqualsIgnoreCase(full.substr(0, root.size()), root) ||
+      (full.size() > root.size() && full[root.size()] != '\\')) {
+    *error = "key outside HKEY_CLASSES_ROOT";
+    return false;
+  }
+  std::string_view sub = full.substr(std::min(full.size(), root.size() + 1));
+  if (!ValidSubkey(sub)) {
+    *error = "malformed key name";
+    return false;
+  }
+  *current = hive->Ensure(std::string(sub), nullptr);
+  return true;
+}
+
+// The data after "=" at line[at]: a quoted string, or the raw text of another type together with
+// its "\" continuation lines, which advance *n.
+bool ParseValueData(const std::vector<std::string_view>& lines, size_t* n, size_t at,
+                    HiveValue* value, std::string* error) {
+  std::string_view line = lines[*n];
+  if (at < line.size() && line[at] == '"') {
+    if (!ParseQuoted(line, &at, &value->data) || !Trim(line.substr(at)).empty()) {
+      *error = "malformed string value";
+      return false;
+    }
+    return true;
+  }
+  // Another type: keep its text, with continuation lines, exactly.
+  value->is_string = false;
+  value->data = std::string(line.substr(at));
+  while (!value->data.empty() && value->data.back() == '\\' && *n + 1 < lines.size()) {
+    value->data += "\r\n" + std::string(lines[++*n]);
+  }
+  if (value->data.empty()) {
+    *error = "empty value";
+    return false;
+  }
+  return true;
+}
+
+// A value line of the current key: '@' or a quoted name, "=", the data. A later value of the
+// same name replaces an earlier one.
+bool ParseValueLine(const std::vector<std::string_view>& lines, size_t* n, HiveKey* key,
+                    std::string* error) {
+  std::string_view line = lines[*n];
+  HiveValue value;
+  size_t at = 0;
+  if (line.front() == '@') {
+    at = 1;
+  } else if (!ParseQuoted(line, &at, &value.name)) {
+    *error = "malformed value name";
+    return false;
+  }
+  if (at >= line.size() || line[at] != '=') {
+    *error = "missing \"=\"";
+    return false;
+  }
+  if (!ParseValueData(lines, n, at + 1, &value, error)) return false;
+  bool replaced = false;
+  for (auto& existing : key->values) {
+    if (EqualsIgnoreCase(existing.name, value.name)) {
+      existing = value;
+      replaced = true;
+    }
+  }
+  if (!replaced) key->values.push_back(std::move(value));
+  return true;
+}
+
+// Parses a hive; on failure sets *error to where and why and returns false.
+bool Parse(std::string_view text, Hive* hive, std::string* error) {
+  const std::vector<std::string_view> lines = SplitHiveLines(text);
   size_t n = 0;
   while (n < lines.size() && lines[n].empty()) ++n;
   if (n >= lines.size() || lines[n] != kHeader) {
@@ -224,104 +306,50 @@ bool Parse(std::string_view text, Hive* hive, std::string* error) {
   int current = -1;
   for (++n; n < lines.size(); ++n) {
     std::string_view line = lines[n];
-    std::string where = "line " + std::to_string(n + 1) + ": ";
     if (line.empty() || line.front() == ';') continue;
+    const size_t first = n;
+    std::string why;
+    bool ok;
     if (line.front() == '[') {
-      if (line.back() != ']') {
-        *error = where + "unterminated key name";
-        return false;
-      }
-      std::string_view full = line.substr(1, line.size() - 2);
-      std::string_view root(kRootName);
-      if (full.size() < root.size() || !EqualsIgnoreCase(full.substr(0, root.size()), root) ||
-          (full.size() > root.size() && full[root.size()] != '\\')) {
-        *error = where + "key outside HKEY_CLASSES_ROOT";
-        return false;
-      }
-      std::string_view sub = full.substr(std::min(full.size(), root.size() + 1));
-      if (!ValidSubkey(sub)) {
-        *error = where + "malformed key name";
-        return false;
-      }
-      current = hive->Ensure(std::string(sub), nullptr);
-      continue;
-    }
-    if (current < 0) {
-      *error = where + "value outside any key";
-      return false;
-    }
-    HiveValue value;
-    size_t at = 0;
-    if (line.front() == '@') {
-      at = 1;
-    } else if (!ParseQuoted(line, &at, &value.name)) {
-      *error = where + "malformed value name";
-      return false;
-    }
-    if (at >= line.size() || line[at] != '=') {
-      *error = where + "missing \"=\"";
-      return false;
-    }
-    ++at;
-    if (at < line.size() && line[at] == '"') {
-      if (!ParseQuoted(line, &at, &value.data) || !Trim(line.substr(at)).empty()) {
-        *error = where + "malformed string value";
-        return false;
-      }
+      ok = ParseKeyLine(line, hive, &current, &why);
+    } else if (current < 0) {
+      ok = false;
+      why = "value outside any key";
     } else {
-      // Another type: keep its text, with continuation lines, exactly.
-      value.is_string = false;
-      value.data = std::string(line.substr(at));
-      while (!value.data.empty() && value.data.back() == '\\' && n + 1 < lines.size()) {
-        value.data += "\r\n" + std::string(lines[++n]);
-      }
-      if (value.data.empty()) {
-        *error = where + "empty value";
-        return false;
-      }
+      ok = ParseValueLine(lines, &n, &hive->keys[current], &why);
     }
-    auto& values = hive->keys[current].values;
-    bool replaced = false;
-    for (auto& existing : values) {
-      if (EqualsIgnoreCase(existing.name, value.name)) {
-        existing = value;
-        replaced = true;
-      }
+    if (!ok) {
+      *error = "line " + std::to_string(first + 1) + ": " + why;
+      return false;
     }
-    if (!replaced) values.push_back(std::move(value));
   }
   return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, LONG* status);
+// The hive file's bytes as they stand, with ERROR_SUCCESS in *status (nullopt when there is no
+// file) or ERROR_CANTREAD.
+std::optional<std::string> ReadHiveFile(const std::string& path, LONG* status) {
+  ReadFailure failure;
+  std::optional<std::string> bytes = ReadWholeFile(path, kAnySize, &failure);
+  *status = bytes || failure == ReadFailure::kMissing ? ERROR_SUCCESS : ERROR_CANTREAD;
+  return bytes;
+}
 
 // Reads the hive file as it stands: ERROR_SUCCESS (a missing file is an empty hive),
 // ERROR_CANTREAD or ERROR_BADDB.
 LONG ReadHive(const std::string& path, Hive* hive) {
   *hive = Hive{};
   LONG status = ERROR_SUCCESS;
-  std::optional<std::string> file = ReadWholeFile(path, &status);
+  std::optional<std::string> file = ReadHiveFile(path, &status);
   if (status != ERROR_SUCCESS || !file) return status;
-  const std::string& text = *file;
   std::string error;
-  if (!Parse(text, hive, &error)) {
+  if (!Parse(*file, hive, &error)) {
     std::string text = "The registry hive " + path + " is damaged or not a registry file (" +
                        error + "); it was left unchanged";
     std::snprintf(last_damage, sizeof last_damage, "%s", text.c_str());
     return ERROR_BADDB;
   }
   return ERROR_SUCCESS;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Creates the directories of path's parent, as "mkdir -p" does.
@@ -332,79 +360,56 @@ void MakeParents(const std::string& path) {
   }
 }
 
-// Writes hive to a temporary file beside path, forces it to disk and renames it over path.
-// The rename itself is atomic: after a crash the hive is either the old or the new version.
+// Prefix of the temporary file a change writes beside the hive where the file system cannot
+// make files without a name.
+constexpr char kHiveTempPrefix[] = "reg";
+
+// Puts text in the hive's place in one rename: after a crash the hive is either the old or the
+// new version.
 LONG WriteHiveText(const std::string& path, const std::string& text) {
-  static std::atomic<unsigned> sequence{0};
-  std::string temp =
-      path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1));
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return ERROR_CANTWRITE;
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  try {
+    ReplaceFileContent(path, text, kHiveTempPrefix, NewFileMode::kOwnerOnly);
+    return ERROR_SUCCESS;
+  } catch (const EStreamError&) {
     return ERROR_CANTWRITE;
   }
-  return ERROR_SUCCESS;
 }
 
 LONG WriteHive(const std::string& path, const Hive& hive) {
   return WriteHiveText(path, Serialize(hive));
 }
 
-// The hive's lock file: "<hive>.lock", opened without following links. -1 when it cannot be.
-int OpenHiveLock(const std::string& path) {
+// Takes the hive's lock, that of its lock file "<hive>.lock", waiting as FileLock::Take does.
+File::LockResult TakeHiveLock(const std::string& path, int wait_ms, std::optional<FileLock>* lock) {
   MakeParents(path);
-  std::string lock_path = path + ".lock";
-  int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock < 0) return -1;
-  struct stat st;
-  if (::fstat(lock, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(lock);
-    return -1;
-  }
-  return lock;
+  return FileLock::Take(path + ".lock", wait_ms, lock, NewFileMode::kOwnerOnly);
 }
 
 // What a RegistryTransaction writes into the lock file while it holds it: this process, named
 // so that a later process with the same number cannot be taken for it.
 std::string OwnerToken() {
   std::string token = "owner " + std::to_string(::getpid());
-  int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    char stat[1024];
-    ssize_t n = ::read(fd, stat, sizeof stat - 1);
-    ::close(fd);
-    if (n > 0) {
-      // The start time is the 22nd field, counted after the command name's closing ")".
-      std::string_view text(stat, static_cast<size_t>(n));
-      size_t at = text.rfind(')');
-      for (int field = 2; at != std::string_view::npos && field < 22; ++field) {
-        at = text.find(' ', at + 1);
-      }
-      if (at != std::string_view::npos) {
-        token += " " + std::string(text.substr(at + 1, text.find(' ', at + 1) - at - 1));
-      }
+  if (std::optional<std::string> stat = ReadWholeFile("/proc/self/stat")) {
+    // The start time is the 22nd field, counted after the command name's closing ")".
+    std::string_view text(*stat);
+    size_t at = text.rfind(')');
+    for (int field = 2; at != std::string_view::npos && field < 22; ++field) {
+      at = text.find(' ', at + 1);
+    }
+    if (at != std::string_view::npos) {
+      token += " " + std::string(text.substr(at + 1, text.find(' ', at + 1) - at - 1));
     }
   }
   return token + "\n";
 }
 
-// Whether the lock held on lock belongs to a transaction of this process. A registration runs
-// its changes through more than one copy of this code (the server library and the object
-// runtime each carry one), so the lock file itself tells them that the lock is already theirs.
-bool HeldByThisProcess(int lock) {
-  char buffer[128];
-  ssize_t n = ::pread(lock, buffer, sizeof buffer, 0);
-  return n > 0 && std::string_view(buffer, static_cast<size_t>(n)) == OwnerToken();
-}
-
-bool WaitForLock(int lock) {
-  while (::flock(lock, LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
+// Whether the hive's lock belongs to a transaction of this process. A registration runs its
+// changes through more than one copy of this code (the server library and the object runtime
+// each carry one), so the lock file itself tells them that the lock is already theirs.
+bool HeldByThisProcess(const std::string& path) {
+  constexpr size_t kLongestToken = 128;
+  std::optional<std::string> owner = ReadWholeFile(path + ".lock", kLongestToken);
+  return owner && *owner == OwnerToken();
 }
 
 // Runs change on the current hive under the hive's lock and writes the result when change
@@ -414,10 +419,12 @@ bool WaitForLock(int lock) {
 template <typename Change>
 LONG Modify(Change change) {
   std::string path = RegistryHivePath();
-  int lock = OpenHiveLock(path);
-  if (lock < 0) return ERROR_CANTWRITE;
-  if (::flock(lock, LOCK_EX | LOCK_NB) != 0 && !HeldByThisProcess(lock) && !WaitForLock(lock)) {
-    ::close(lock);
+  std::optional<FileLock> lock;
+  File::LockResult taken = TakeHiveLock(path, 0, &lock);
+  if (taken == File::LockResult::kBusy && !HeldByThisProcess(path)) {
+    taken = TakeHiveLock(path, FileLock::kWaitForever, &lock);
+  }
+  if (taken != File::LockResult::kLocked && taken != File::LockResult::kBusy) {
     return ERROR_CANTWRITE;
   }
   Hive hive;
@@ -425,33 +432,7 @@ LONG Modify(Change change) {
   bool changed = false;
   if (result == ERROR_SUCCESS) result = change(hive, &changed);
   if (result == ERROR_SUCCESS && changed) result = WriteHive(path, hive);
-  ::close(lock);  // releases the lock when this open took it
-  return result;
-}
-
-// Reads the whole file at path; nullopt when it does not exist, ERROR_CANTREAD in *status when
-// it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path, LONG* status) {
-  *status = ERROR_SUCCESS;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) *status = ERROR_CANTREAD;
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      *status = ERROR_CANTREAD;
-      break;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return text;
+  return result;  // leaving releases the lock when this call took it
 }
 
 bool ValidHandle(HKEY key) { return key != nullptr; }
@@ -658,47 +639,50 @@ std::string RegistryErrorMessage(LONG code) {
   }
 }
 
-RegistryTransaction::RegistryTransaction() : path_(RegistryHivePath()) {
-  lock_ = OpenHiveLock(path_);
-  if (lock_ < 0 || !WaitForLock(lock_)) {
+struct RegistryTransaction::HiveLock {
+  std::optional<FileLock> lock;
+};
+
+RegistryTransaction::RegistryTransaction()
+    : path_(RegistryHivePath()), lock_(std::make_unique<HiveLock>()) {
+  if (TakeHiveLock(path_, FileLock::kWaitForever, &lock_->lock) != File::LockResult::kLocked) {
     status_ = ERROR_CANTWRITE;
-    End();
+    lock_.reset();
     return;
   }
-  before_ = ReadWholeFile(path_, &status_);
+  before_ = ReadHiveFile(path_, &status_);
   const std::string token = OwnerToken();
+  File& file = lock_->lock->file();
   if (status_ == ERROR_SUCCESS &&
-      (::ftruncate(lock_, 0) != 0 ||
-       ::pwrite(lock_, token.data(), token.size(), 0) != static_cast<ssize_t>(token.size()))) {
+      (!file.Truncate(0) || file.Write(token.data(), token.size()) != token.size())) {
     status_ = ERROR_CANTWRITE;
   }
   if (status_ != ERROR_SUCCESS) End();
 }
 
 RegistryTransaction::~RegistryTransaction() {
-  if (lock_ < 0) return;
+  if (!lock_) return;
   // Not committed: put the hive back as it was.
   LONG status = ERROR_SUCCESS;
-  std::optional<std::string> now = ReadWholeFile(path_, &status);
+  std::optional<std::string> now = ReadHiveFile(path_, &status);
   if (now != before_) {
     if (before_) {
       WriteHiveText(path_, *before_);
     } else {
-      ::unlink(path_.c_str());
+      DeleteFile(path_);
     }
   }
   End();
 }
 
 void RegistryTransaction::End() {
-  if (lock_ < 0) return;
-  (void)!::ftruncate(lock_, 0);
-  ::close(lock_);  // releases the lock
-  lock_ = -1;
+  if (!lock_) return;
+  lock_->lock->file().Truncate(0);
+  lock_.reset();  // closing the lock file releases the lock
 }
 
 LONG RegistryTransaction::Commit() {
-  if (lock_ < 0) return status_ != ERROR_SUCCESS ? status_ : ERROR_INVALID_HANDLE;
+  if (!lock_) return status_ != ERROR_SUCCESS ? status_ : ERROR_INVALID_HANDLE;
   End();
   return ERROR_SUCCESS;
 }

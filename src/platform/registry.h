@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,9 +112,10 @@ class RegistryTransaction {
   LONG Commit();
 
  private:
+  struct HiveLock;  // the hive's lock, as this platform takes it; none once ended
   void End();
   std::string path_;
-  int lock_ = -1;
+  std::unique_ptr<HiveLock> lock_;
   LONG status_ = ERROR_SUCCESS;
   std::optional<std::string> before_;  // the hive file's bytes; none when it did not exist
 };

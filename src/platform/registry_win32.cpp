@@ -84,6 +84,10 @@ std::string RegistryHivePath() { return "HKEY_CLASSES_ROOT"; }
 // The platform's registry has no transactions that registration could use here: the
 // transaction serialises registrations through a named mutex of the session, and changes are
 // kept as they are made.
+struct RegistryTransaction::HiveLock {
+  HANDLE mutex;
+};
+
 RegistryTransaction::RegistryTransaction() : path_(RegistryHivePath()) {
   HANDLE mutex = ::CreateMutexW(nullptr, FALSE, L"Local\\ScoopRegistration");
   if (mutex == nullptr) {
@@ -96,21 +100,20 @@ RegistryTransaction::RegistryTransaction() : path_(RegistryHivePath()) {
     status_ = ERROR_CANTWRITE;
     return;
   }
-  lock_ = static_cast<int>(reinterpret_cast<intptr_t>(mutex));
+  lock_ = std::make_unique<HiveLock>(HiveLock{mutex});
 }
 
 RegistryTransaction::~RegistryTransaction() { End(); }
 
 void RegistryTransaction::End() {
-  if (lock_ == -1) return;
-  HANDLE mutex = reinterpret_cast<HANDLE>(static_cast<intptr_t>(lock_));
-  ::ReleaseMutex(mutex);
-  ::CloseHandle(mutex);
-  lock_ = -1;
+  if (!lock_) return;
+  ::ReleaseMutex(lock_->mutex);
+  ::CloseHandle(lock_->mutex);
+  lock_.reset();
 }
 
 LONG RegistryTransaction::Commit() {
-  if (lock_ == -1) return status_ != ERROR_SUCCESS ? status_ : ERROR_INVALID_HANDLE;
+  if (!lock_) return status_ != ERROR_SUCCESS ? status_ : ERROR_INVALID_HANDLE;
   End();
   return ERROR_SUCCESS;
 }

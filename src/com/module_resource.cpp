@@ -3,8 +3,8 @@
 #include <elf.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "platform/whole_file.h"
 
 namespace scoop::com {
 
@@ -19,16 +19,21 @@ uint32_t Align4(uint64_t n) { return static_cast<uint32_t>((n + 3) & ~uint64_t{3
 
 std::optional<std::string> ReadModuleResource(const std::string& host_path, std::string_view type,
                                               uint32_t id, std::string* error) {
+  std::optional<std::string> file = ReadWholeFile(host_path);
+  if (!file) {
+    if (error) *error = host_path + ": cannot open the file";
+    return std::nullopt;
+  }
+  return ModuleResourceIn(*file, host_path, type, id, error);
+}
+
+std::optional<std::string> ModuleResourceIn(std::string_view file, std::string_view name,
+                                            std::string_view type, uint32_t id,
+                                            std::string* error) {
   auto fail = [&](const std::string& why) -> std::optional<std::string> {
-    if (error) *error = host_path + ": " + why;
+    if (error) *error = std::string(name) + ": " + why;
     return std::nullopt;
   };
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) return fail("cannot open the file");
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string file = buffer.str();
-
   Elf64_Ehdr header;
   if (file.size() < sizeof header) return fail("not a shared library");
   std::memcpy(&header, file.data(), sizeof header);

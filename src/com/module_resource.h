@@ -17,5 +17,10 @@ namespace scoop::com {
 SCOOP_COM_API std::optional<std::string> ReadModuleResource(const std::string& host_path,
                                                             std::string_view type, uint32_t id,
                                                             std::string* error = nullptr);
+// The same for the bytes of such a file, read already; *error names the file as name.
+SCOOP_COM_API std::optional<std::string> ModuleResourceIn(std::string_view file,
+                                                          std::string_view name,
+                                                          std::string_view type, uint32_t id,
+                                                          std::string* error = nullptr);
 
 }  // namespace scoop::com

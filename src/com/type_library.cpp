@@ -1,9 +1,7 @@
 #include "com/type_library.h"
 
 #include <cstring>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <utility>
 
 #include "com/error_info.h"
@@ -11,6 +9,7 @@
 #include "platform/code_page.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/whole_file.h"
 
 namespace scoop::com {
 
@@ -557,28 +556,17 @@ HRESULT LoadTypeLib(const OLECHAR* file, ITypeLib** lib) {
   if (lib == nullptr) return E_INVALIDARG;
   *lib = nullptr;
   if (file == nullptr || *file == 0) return E_INVALIDARG;
-  std::string path = WideToAnsi(file);
-  std::string host = path.front() == '/' ? path : HostPath(path);
-  std::ifstream in(host, std::ios::binary);
-  if (host.empty() || !in) return TYPE_E_CANTLOADLIBRARY;
-  char magic[4] = {};
-  in.read(magic, sizeof magic);
-  std::string text;
-  if (in.gcount() == 4 && std::memcmp(magic,
-                                      "\x7f"
-                                      "ELF",
-                                      4) == 0) {
-    auto resource = ReadModuleResource(host, kTypeLibResource, kTypeLibResourceId);
+  const std::string path = WideToAnsi(file);
+  std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) return TYPE_E_CANTLOADLIBRARY;
+  // A shared library carries its type library as a resource; any other file is the source.
+  if (bytes->starts_with("\x7f"
+                         "ELF")) {
+    auto resource = ModuleResourceIn(*bytes, path, kTypeLibResource, kTypeLibResourceId);
     if (!resource) return TYPE_E_CANTLOADLIBRARY;
-    text = std::move(*resource);
-  } else {
-    in.clear();
-    in.seekg(0);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
+    return LoadTypeLibFromText(*resource, lib);
   }
-  return LoadTypeLibFromText(text, lib);
+  return LoadTypeLibFromText(*bytes, lib);
 }
 
 HRESULT DispGetIDsOfNames(ITypeInfo* type_info, OLECHAR** names, UINT count, DISPID* dispids) {

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "platform/file.h"
 #include "platform/string_list.h"
 #include "platform/text.h"
+#include "platform/whole_file.h"
 
 namespace scoop {
 
@@ -16,19 +16,6 @@ std::string Unquote(std::string value) {
     return value.substr(1, value.size() - 2);
   }
   return value;
-}
-
-std::optional<std::string> ReadWholeFile(std::string_view file_name) {
-  auto file = File::TryOpen(file_name, FileAccess::kRead, FileShare::kDenyNone);
-  if (!file) return std::nullopt;
-  std::string text;
-  char buffer[8192];
-  try {
-    while (size_t n = file->Read(buffer, sizeof buffer)) text.append(buffer, n);
-  } catch (...) {
-    return std::nullopt;
-  }
-  return text;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "platform/url_cache.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/whole_file.h"
 
 namespace scoop {
 
@@ -24,24 +24,11 @@ namespace {
 constexpr char kIndexName[] = "index";
 constexpr char kLockName[] = "index.lock";
 constexpr char kFieldSeparator = '\t';
+// Prefix of the temporary file a rewrite of the index uses where the file system cannot make
+// files without a name.
+constexpr char kIndexTempPrefix[] = "idx";
 
 thread_local uint32_t last_error = 0;
-
-bool ReadWholeFile(const std::string& host, std::string* out) {
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out->clear();
-  char chunk[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return n == 0;
-    }
-    out->append(chunk, static_cast<size_t>(n));
-  }
-}
 
 bool WriteWholeFile(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -108,10 +95,10 @@ bool RefreshIndex(IndexCache& cache, const std::string& dir) {
       cache.mtime.tv_nsec == st.st_mtim.tv_nsec) {
     return true;
   }
-  std::string text;
   cache.path.clear();
-  if (!ReadWholeFile(path, &text)) return false;
-  cache.entries = ParseIndex(text);
+  std::optional<std::string> text = ReadWholeFile(path);
+  if (!text) return false;
+  cache.entries = ParseIndex(*text);
   cache.first_of.clear();
   for (size_t i = 0; i < cache.entries.size(); ++i) cache.first_of.emplace(cache.entries[i].url, i);
   cache.path = path;
@@ -178,49 +165,42 @@ std::string SafeExtension(std::string_view host_path) {
   return ext.size() > 1 ? ext : "";
 }
 
-// Holds the index's writer lock (an exclusive flock on "index.lock") while it lives.
+// Holds the index's writer lock (an exclusive lock on "index.lock") while it lives.
 class IndexLock {
  public:
   explicit IndexLock(const std::string& dir) {
     const std::string lock_path = dir + "/" + kLockName;
-    fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
-      if (fd_ >= 0) ::close(fd_);
+    if (FileLock::Take(lock_path, FileLock::kWaitForever, &lock_, NewFileMode::kOwnerOnly) !=
+        File::LockResult::kLocked) {
       throw EOSError("Cannot lock the URL cache index " + lock_path);
     }
   }
-  IndexLock(const IndexLock&) = delete;
-  IndexLock& operator=(const IndexLock&) = delete;
-  ~IndexLock() { ::close(fd_); }
 
  private:
-  int fd_ = -1;
+  std::optional<FileLock> lock_;
 };
 
 // Writes the index anew: every line of the old one whose address is not among added, then the
 // added lines in their order. Through a temporary file and a rename, so a failure leaves the
 // old index intact. Call with the IndexLock held.
 void RewriteIndex(const std::string& dir, const std::vector<RawEntry>& added) {
-  std::string old_text;
-  struct stat st;
   const std::string index_path = dir + "/" + kIndexName;
-  if (::stat(index_path.c_str(), &st) == 0 && !ReadWholeFile(index_path, &old_text)) {
+  ReadFailure failure;
+  std::optional<std::string> old_text = ReadWholeFile(index_path, kAnySize, &failure);
+  if (!old_text && failure != ReadFailure::kMissing) {
     throw EOSError("Cannot read the URL cache index " + index_path);
   }
   std::unordered_map<std::string, bool> replaced;
   for (const auto& entry : added) replaced.emplace(entry.url, true);
   std::string text;
-  for (const auto& entry : ParseIndex(old_text)) {
+  for (const auto& entry : ParseIndex(old_text.value_or(""))) {
     if (replaced.count(entry.url)) continue;
     text += entry.url + kFieldSeparator + entry.name + "\n";
   }
   for (const auto& entry : added) text += entry.url + kFieldSeparator + entry.name + "\n";
-  const std::string temp_path = index_path + "." + RandomHex(4) + ".tmp";
-  int index_fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  bool ok = index_fd >= 0 && WriteWholeFile(index_fd, text) && ::fsync(index_fd) == 0;
-  if (index_fd >= 0) ok = (::close(index_fd) == 0) && ok;
-  if (!ok || ::rename(temp_path.c_str(), index_path.c_str()) != 0) {
-    ::unlink(temp_path.c_str());
+  try {
+    ReplaceFileContent(index_path, text, kIndexTempPrefix, NewFileMode::kOwnerOnly);
+  } catch (const EStreamError&) {
     throw EOSError("Cannot write the URL cache index " + index_path);
   }
 }
@@ -301,10 +281,8 @@ std::string UrlCacheAdd(std::string_view url, std::string_view file) {
     throw EOSError("The address cannot be cached: it is empty or holds a tab or line break");
   }
   std::string source_host = HostPath(file);
-  std::string data;
-  struct stat st;
-  if (source_host.empty() || ::stat(source_host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      !ReadWholeFile(source_host, &data)) {
+  std::optional<std::string> data = ReadWholeFile(file);
+  if (source_host.empty() || !data) {
     throw EFOpenError(FormatMessage(kSFOpenError, std::string(file)));
   }
   const std::string dir = UrlCacheDirectory();
@@ -324,7 +302,7 @@ std::string UrlCacheAdd(std::string_view url, std::string_view file) {
   }
   if (fd < 0) throw EOSError("Cannot create a file in the URL cache folder " + dir);
   const std::string copy_host = dir + "/" + name;
-  bool ok = WriteWholeFile(fd, data) && ::fsync(fd) == 0;
+  bool ok = WriteWholeFile(fd, *data) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (!ok) {
     ::unlink(copy_host.c_str());

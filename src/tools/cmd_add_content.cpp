@@ -12,8 +12,7 @@
 // when the page was not stored.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "platform/whole_file.h"
 #include "server/ie_scoop_client.h"
 #include "tools/command.h"
 
@@ -37,11 +37,9 @@ constexpr char kUsage[] =
     "               [--mode all|html|text] [--tab N]... [--import|--cancel]]";
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Exception("Cannot open file " + path);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) throw Exception("Cannot open file " + path);
+  return std::move(*bytes);
 }
 
 // Code page of a character set name as pages declare them.

@@ -2,31 +2,23 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "platform/errors.h"
-#include "test_dir.h"
+#include "support/command.h"
+#include "support/test_dir.h"
 
 namespace scoop {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::RunInChild;
 using testing::TestDir;
-
-// The names in dir, to see that nothing was left behind.
-std::vector<std::string> Names(const TestDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(ReadWholeFileTest, ReadsBytesOrSaysWhyNot) {
   TestDir dir;
@@ -67,7 +59,7 @@ TEST(FileReplacementTest, ReplacesWholeKeepsLinksAndLeavesNothingBehind) {
   ReplaceFileContent(dir / "link", "new content", "tst");
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
   EXPECT_EQ(dir.Read("target/hive"), "new content");
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"link", "target"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link", "target"}));
 
   // A file that did not exist is created; an owner-only one is readable by its owner only.
   ReplaceFileContent(dir / "private", "secret", "tst", NewFileMode::kOwnerOnly);
@@ -94,7 +86,7 @@ TEST(FileReplacementTest, UnpublishedReplacementLeavesTheOldFile) {
     ASSERT_EQ(file.Write("half", 4), 4u);
   }
   EXPECT_EQ(dir.Read("file"), "old");
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"file"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"file"});
 }
 
 // A crash or a full disk at the write leaves the old file and no stray file. Each case runs in
@@ -104,22 +96,19 @@ TEST(FileReplacementTest, CrashOrFullDiskLeavesTheOldFile) {
   for (const char* fault : {"1:crash", "1:full", ""}) {
     SCOPED_TRACE(fault);
     dir.Write("file", "old");
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    int status = RunInChild([&] {
       ::setenv("SCOOP_FAULT_WRITE", fault, 1);
       try {
         ReplaceFileContent(dir / "file", "new", "tst");
       } catch (const EWriteError&) {
-        ::_exit(1);
+        return 1;
       }
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+      return 0;
+    });
     const int expected = *fault == '\0' ? 0 : fault[2] == 'c' ? 86 : 1;
-    EXPECT_EQ(WEXITSTATUS(status), expected);
+    EXPECT_EQ(status, expected);
     EXPECT_EQ(dir.Read("file"), expected == 0 ? "new" : "old");
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"file"});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"file"});
   }
 }
 

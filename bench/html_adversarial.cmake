@@ -1,3 +1,3 @@
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 add_executable(bench_html_adversarial ${CMAKE_CURRENT_LIST_DIR}/html_adversarial_bench.cpp)
-target_link_libraries(bench_html_adversarial PRIVATE scoop_collector scoop_browser PkgConfig::GUMBO)
+target_link_libraries(bench_html_adversarial PRIVATE scoop_collector_core scoop_browser PkgConfig::GUMBO)

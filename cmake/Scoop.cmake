@@ -31,3 +31,20 @@ function(scoop_test name)
     scoop_force_headless(${name} ${name})
   endif()
 endfunction()
+
+# scoop_check_toolkit_free(TARGET FILE...): TARGET is built only when none of the files includes
+# a header of the form framework (ui/), the browser view (browser/) or a toolkit (GTK, GDK,
+# GLib, WebKit, Cairo, Pango); otherwise the build stops and names the lines. The check runs
+# again whenever one of the files changes.
+function(scoop_check_toolkit_free target)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.toolkit_free)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/check_toolkit_free.cmake)
+  string(JOIN "|" files ${ARGN})
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} "-DFILES=${files}" "-DSTAMP=${stamp}" -P ${script}
+    DEPENDS ${ARGN} ${script}
+    COMMENT "Checking that ${target} includes no toolkit header"
+    VERBATIM)
+  add_custom_target(${target}_toolkit_free DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_toolkit_free)
+endfunction()

@@ -2,17 +2,12 @@
 
 #include <map>
 
+#include "collector/box_location.h"
 #include "collector/dialog_outcome.h"
-#include "collector/preview_form.h"
 #include "com/activation.h"
 #include "com/bstr.h"
 #include "com/error_info.h"
 #include "platform/code_page.h"
-#include "platform/environment.h"
-#include "platform/file.h"
-#include "platform/ini_file.h"
-#include "platform/registry.h"
-#include "platform/temp.h"
 #include "platform/text.h"
 #include "server/ie_scoop_client.h"
 #include "tree/doc_tree_view.h"
@@ -34,14 +29,8 @@ std::string NodePath(DocTreeNode* node) {
 std::vector<std::string> CurrentBoxNodePaths() {
   std::vector<std::string> paths;
   try {
-    std::string library_path =
-        RegistryReadString(std::string("CLSID\\") + kCollectorClsid + "\\InprocServer32")
-            .value_or("");
-    std::string library_dir = DirectoryPart(library_path);
-    std::string box = GetPrivateProfileStringA("Document", "CurrentBoxPath", library_dir + "Data\\",
-                                               library_dir + "config.ini");
     DocTreeView tree;
-    tree.LoadTreeFile(box + "document.tvw");
+    tree.LoadTreeFile(CurrentBoxDirectory() + "document.tvw");
     for (int i = 0; i < tree.Items().Count(); ++i) paths.push_back(NodePath(tree.Items().Item(i)));
   } catch (const std::exception&) {
     paths.clear();  // no box to look at: the outcome stays unknown

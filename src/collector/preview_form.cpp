@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "collector/box_location.h"
 #include "collector/host_message.h"
 #include "collector/localisation.h"
 #include "platform/code_page.h"
 #include "platform/errors.h"
 #include "platform/file.h"
-#include "platform/ini_file.h"
-#include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/whole_file.h"
 #include "tree/image_list.h"
@@ -231,14 +230,7 @@ void PreviewForm::FormCreate() {
 }
 
 void PreviewForm::LocateBox() {
-  // The key "\CLSID\{...}\InprocServer32", opened (never created) from the root; its default
-  // value is the library's path as registration wrote it. No key, no path.
-  std::string library_path =
-      RegistryReadString(std::string("CLSID\\") + kCollectorClsid + "\\InprocServer32")
-          .value_or("");
-  std::string library_dir = DirectoryPart(library_path);
-  box_directory_ = GetPrivateProfileStringA("Document", "CurrentBoxPath", library_dir + "Data\\",
-                                            library_dir + "config.ini");
+  box_directory_ = CurrentBoxDirectory();
   state_.ArchivePath = box_directory_ + "document.dat";
   state_.TreePath = box_directory_ + "document.tvw";
 }

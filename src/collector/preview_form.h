@@ -39,10 +39,6 @@
 
 namespace scoop {
 
-// Class identifier of the collector's automation class; its InprocServer32 key names the
-// library, beside which the host's config.ini lies.
-inline constexpr char kCollectorClsid[] = "{4C2B9E17-6A3D-4F80-9B21-7E5D3C8A1F60}";
-
 // What the preview may load from this machine, from the first pass's lists: each local file it
 // resolved (ArchiveFiles) under its own path, and each remote address with a cached copy
 // (RemoteUrls with CacheFiles) from that copy. Nothing else local is reachable from the page.

@@ -1,6 +1,7 @@
 // The collector's automation interface and its identifiers, for the server and its clients.
 #pragma once
 
+#include "collector/box_location.h"
 #include "com/dispatch.h"
 
 namespace scoop::server {
@@ -11,9 +12,8 @@ inline constexpr com::GUID LIBID_IEScoop{
 // Interface IIEScoop {5E1A7C93-0B4D-4A62-9F38-D27C6B1E0A45}.
 inline constexpr com::IID IID_IIEScoop{
     0x5E1A7C93, 0x0B4D, 0x4A62, {0x9F, 0x38, 0xD2, 0x7C, 0x6B, 0x1E, 0x0A, 0x45}};
-// Class IEScoop {4C2B9E17-6A3D-4F80-9B21-7E5D3C8A1F60}.
-inline constexpr com::CLSID CLSID_IEScoop{
-    0x4C2B9E17, 0x6A3D, 0x4F80, {0x9B, 0x21, 0x7E, 0x5D, 0x3C, 0x8A, 0x1F, 0x60}};
+// Class IEScoop: the collector's class, whose registration the dialog reads back.
+inline constexpr com::CLSID CLSID_IEScoop = kCollectorClassId;
 inline constexpr char kIEScoopProgId[] = "IEScoop.IEScoop";
 
 // Dispatch identifiers of the two methods.

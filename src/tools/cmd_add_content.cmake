@@ -1,1 +1,1 @@
-target_link_libraries(scoop PRIVATE scoop_server_client scoop_com scoop_dialog_outcome)
+target_link_libraries(scoop PRIVATE scoop_server_client scoop_com scoop_collector_core)

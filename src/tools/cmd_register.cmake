@@ -1,5 +1,3 @@
 target_link_libraries(scoop PRIVATE scoop_com)
 # The default library of "scoop register" is the server built beside it.
-if(TARGET NlwAutoSrv)
-  add_dependencies(scoop NlwAutoSrv)
-endif()
+add_dependencies(scoop NlwAutoSrv)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "collector/box_location.h"
 #include "collector/preview_form.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -30,7 +31,7 @@ class BoxFixture : public ::testing::Test {
   // Registers the library at lib_dir (host path) and writes config.ini with the box path.
   void Register(const std::string& library_host_path) {
     HKEY key = nullptr;
-    std::string path = std::string("CLSID\\") + kCollectorClsid + "\\InprocServer32";
+    std::string path = "CLSID\\" + GuidToString(kCollectorClassId) + "\\InprocServer32";
     ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
                               &key, nullptr),
               ERROR_SUCCESS);

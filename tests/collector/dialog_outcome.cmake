@@ -1,2 +1,2 @@
 scoop_test(dialog_outcome_test LABEL unit
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog_outcome_test.cpp LIBS scoop_dialog_outcome)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog_outcome_test.cpp LIBS scoop_collector_core)

@@ -15,7 +15,7 @@ if(SCOOP_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "SCOOP_FUZZ needs clang: configure with CC=clang CXX=clang++")
   endif()
-  foreach(lib scoop_platform scoop_html scoop_zip scoop_tree)
+  foreach(lib scoop_platform scoop_html scoop_zip scoop_tree scoop_collector_core)
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link ${SCOOP_FUZZ_SANITIZERS})
     target_link_options(${lib} INTERFACE -fsanitize=address,undefined)
   endforeach()
@@ -42,20 +42,9 @@ endfunction()
 
 scoop_fuzz_target(tree_file LIBS scoop_tree)
 scoop_fuzz_target(zip_update LIBS scoop_zip)
-scoop_fuzz_target(html_scanner
-  SOURCES ${PROJECT_SOURCE_DIR}/src/collector/localisation.cpp
-          ${PROJECT_SOURCE_DIR}/src/collector/collector_state.cpp
-          ${PROJECT_SOURCE_DIR}/src/collector/address_index.cpp
-          ${PROJECT_SOURCE_DIR}/src/collector/attribute_text.cpp
-          ${PROJECT_SOURCE_DIR}/src/collector/css_references.cpp
-          ${PROJECT_SOURCE_DIR}/src/collector/web_address.cpp
-  LIBS scoop_html scoop_platform)
+scoop_fuzz_target(html_scanner LIBS scoop_collector_core)
 scoop_fuzz_target(deflate LIBS scoop_zip ZLIB::ZLIB)
-scoop_fuzz_target(web_references
-  SOURCES ${PROJECT_SOURCE_DIR}/src/collector/attribute_text.cpp
-          ${PROJECT_SOURCE_DIR}/src/collector/css_references.cpp
-          ${PROJECT_SOURCE_DIR}/src/collector/web_address.cpp
-  LIBS scoop_platform)
+scoop_fuzz_target(web_references LIBS scoop_collector_core)
 scoop_fuzz_target(ini LIBS scoop_platform)
 scoop_fuzz_target(registry_hive LIBS scoop_platform)
 scoop_fuzz_target(window_message LIBS scoop_platform)

@@ -1,0 +1,20 @@
+#include "collector/box_location.h"
+
+#include "platform/ini_file.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+
+namespace scoop {
+
+std::string CurrentBoxDirectory() {
+  // The default value of "\CLSID\{...}\InprocServer32" is the library's path as registration
+  // wrote it.
+  const std::string library_path =
+      RegistryReadString("CLSID\\" + GuidToString(kCollectorClassId) + "\\InprocServer32")
+          .value_or("");
+  const std::string library_dir = DirectoryPart(library_path);
+  return GetPrivateProfileStringA("Document", "CurrentBoxPath", library_dir + "Data\\",
+                                  library_dir + "config.ini");
+}
+
+}  // namespace scoop

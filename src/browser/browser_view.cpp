@@ -1,32 +1,13 @@
 #include "browser/browser_view.h"
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
+#include "com/error_info.h"
 #include "platform/code_page.h"
 #include "platform/errors.h"
 
 namespace scoop::browser {
-
-namespace {
-
-// The system's own texts for the statuses an engine call can end with.
-struct StatusText {
-  int32_t status;
-  const char* text;
-};
-constexpr StatusText kStatusTexts[] = {
-    {kEFail, "Unspecified error"},
-    {kENoInterface, "No such interface supported"},
-    {kEAbort, "Operation aborted"},
-    {static_cast<int32_t>(0x8000FFFF), "Catastrophic failure"},
-    {static_cast<int32_t>(0x80070057), "The parameter is incorrect"},
-};
-
-bool IsFailure(int32_t status) { return status < 0; }
-
-}  // namespace
 
 void RaiseOleError(int32_t status, std::string_view description) {
   std::string message(description);
@@ -34,16 +15,7 @@ void RaiseOleError(int32_t status, std::string_view description) {
                               message.back() == '\r' || message.back() == '\n')) {
     message.pop_back();
   }
-  if (message.empty()) {
-    for (const auto& entry : kStatusTexts) {
-      if (entry.status == status) message = entry.text;
-    }
-  }
-  if (message.empty()) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "OLE error %.8x", static_cast<uint32_t>(status));
-    message = buffer;
-  }
+  if (message.empty()) message = com::OleErrorMessage(status);
   throw EOleSysError(message, status);
 }
 
@@ -77,7 +49,7 @@ bool BrowserView::WaitUntilComplete() {
 void BrowserView::NavigateTo(std::string_view address) {
   std::string description;
   int32_t status = Navigate(address, &description);
-  if (IsFailure(status)) RaiseOleError(status, description);
+  if (com::FAILED(status)) RaiseOleError(status, description);
 }
 
 void BrowserView::EnsureDocument() {
@@ -100,7 +72,7 @@ int32_t BrowserView::RenderHtmlLines(const StringList& lines) {
   try {
     text = lines.Text();
   } catch (const std::exception&) {
-    return kSFalse;
+    return com::S_FALSE;
   }
   return RenderHtmlText(text);
 }
@@ -109,9 +81,9 @@ int32_t BrowserView::RenderHtmlText(std::string_view text) {
   if (!HasDocument()) EnsureDocument();
   try {
     int32_t status = RenderHtmlStream(text);
-    return IsFailure(status) ? kSFalse : status;
+    return com::FAILED(status) ? com::S_FALSE : status;
   } catch (const std::exception&) {
-    return kSFalse;
+    return com::S_FALSE;
   }
 }
 
@@ -122,7 +94,7 @@ std::string BrowserView::BodyOuterText() {
   bool has_body = false;
   std::string description;
   int32_t status = ReadBodyText(&utf8, &has_body, &description);
-  if (IsFailure(status)) RaiseOleError(status, description);
+  if (com::FAILED(status)) RaiseOleError(status, description);
   if (!has_body) return std::string();
   return NormalizeLineBreaks(Utf8ToAnsi(utf8));
 }

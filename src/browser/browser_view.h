@@ -7,9 +7,10 @@
 // RenderHtmlStream, reading the body text) live here and call the engine through the protected
 // primitives below.
 //
-// Statuses are OLE-style (HRESULT): kSOk, kSFalse, negative for failures. A failing engine call
-// is raised as EOleSysError (message: the engine's description with trailing blanks and full
-// stops removed, else "OLE error %.8x") or EOleError for "Interface not supported".
+// Statuses are the object runtime's (HRESULT, com/base.h): S_OK, S_FALSE, negative for
+// failures. A failing engine call is raised as EOleSysError (message: the engine's description
+// with trailing blanks and full stops removed, else the system's text for the status, else
+// "OLE error %.8x") or EOleError for "Interface not supported".
 #pragma once
 
 #include <cstdint>
@@ -17,16 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "com/base.h"
 #include "platform/string_list.h"
 
 namespace scoop::browser {
-
-// Status values.
-inline constexpr int32_t kSOk = 0;
-inline constexpr int32_t kSFalse = 1;
-inline constexpr int32_t kEFail = static_cast<int32_t>(0x80004005);
-inline constexpr int32_t kENoInterface = static_cast<int32_t>(0x80004002);
-inline constexpr int32_t kEAbort = static_cast<int32_t>(0x80004004);
 
 // Ready state of the engine once a document is complete.
 inline constexpr int kReadyStateComplete = 4;
@@ -103,7 +98,7 @@ class BrowserView {
   // complete. Throws what EnsureDocument throws.
   int32_t RenderHtmlStream(std::string_view content);
 
-  // Renders a list of lines: every line followed by CR LF. Returns kSFalse, without a message,
+  // Renders a list of lines: every line followed by CR LF. Returns S_FALSE, without a message,
   // when the load fails; a failure to get a document (EnsureDocument) is raised.
   int32_t RenderHtmlLines(const StringList& lines);
   // The same for a text box's whole text, handed over unchanged (lines separated by CR LF, no
@@ -166,7 +161,8 @@ class BrowserView {
 };
 
 // Raises a failure status as the OLE error the view reports: the description with trailing
-// blanks and full stops removed; when that is empty, "OLE error %.8x".
+// blanks and full stops removed; when that is empty, the system's text for the status, else
+// "OLE error %.8x".
 [[noreturn]] void RaiseOleError(int32_t status, std::string_view description);
 
 // Line breaks of any kind (CR LF, lone CR, lone LF) become CR LF.

@@ -12,19 +12,19 @@ int32_t TextBrowserView::Navigate(std::string_view address, std::string* descrip
   content_.clear();
   has_document_ = true;
   ++navigate_count_;
-  return kSOk;
+  return com::S_OK;
 }
 
 int32_t TextBrowserView::Load(std::string_view content, std::string* description) {
   content_ = std::string(content);
   has_document_ = true;
-  return kSOk;
+  return com::S_OK;
 }
 
 int32_t TextBrowserView::ReadBodyText(std::string* utf8_text, bool* has_body,
                                       std::string* description) {
   *utf8_text = RenderedBodyText(AnsiToUtf8(content_), has_body);
-  return kSOk;
+  return com::S_OK;
 }
 
 }  // namespace scoop::browser

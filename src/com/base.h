@@ -48,6 +48,7 @@ inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_NOTIMPL = MakeHresult(0x80004001);
 inline constexpr HRESULT E_NOINTERFACE = MakeHresult(0x80004002);
 inline constexpr HRESULT E_POINTER = MakeHresult(0x80004003);
+inline constexpr HRESULT E_ABORT = MakeHresult(0x80004004);
 inline constexpr HRESULT E_FAIL = MakeHresult(0x80004005);
 inline constexpr HRESULT E_UNEXPECTED = MakeHresult(0x8000FFFF);
 inline constexpr HRESULT E_OUTOFMEMORY = MakeHresult(0x8007000E);

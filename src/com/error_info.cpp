@@ -120,6 +120,7 @@ std::string SystemErrorText(HRESULT hr) {
       {E_NOTIMPL, "Not implemented"},
       {E_NOINTERFACE, "No such interface supported"},
       {E_POINTER, "Invalid pointer"},
+      {E_ABORT, "Operation aborted"},
       {E_FAIL, "Unspecified error"},
       {E_UNEXPECTED, "Catastrophic failure"},
       {E_OUTOFMEMORY, "Not enough memory resources are available to complete this operation"},

@@ -22,7 +22,7 @@ class BrowserHost : public Control {
   browser::BrowserView& Browser();
   bool HasBrowser() const { return browser_ != nullptr; }
 
-  // A text box's lines: its whole text unchanged. Returns kSFalse when the load fails; a
+  // A text box's lines: its whole text unchanged. Returns S_FALSE when the load fails; a
   // failure to get a document is raised.
   int32_t RenderHtmlLines(const MemoLines& lines);
   // A plain list: every line followed by CR LF.

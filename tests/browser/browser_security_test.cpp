@@ -139,7 +139,7 @@ TEST_F(SecurityTest, AttacksReachNothing) {
     const Case& c = cases[n];
     const std::string marker = "PAGE" + std::to_string(n);
     listener_.Clear();
-    ASSERT_EQ(view.RenderHtmlText("<p>" + marker + "</p>" + c.page), kSOk) << c.name;
+    ASSERT_EQ(view.RenderHtmlText("<p>" + marker + "</p>" + c.page), com::S_OK) << c.name;
     if (!c.click.empty()) {
       view.EvaluateScript("document.getElementById('" + c.click + "').click(); ''");
     }
@@ -165,7 +165,7 @@ TEST_F(SecurityTest, OnlyPicturesAndStylesheetsComeFromTheNetwork) {
   ASSERT_EQ(view.RenderHtmlText("<link rel=\"stylesheet\" href=\"" + origin + "/site.css\">" +
                                 "<img src=\"" + origin + "/remote.png\"><img src=\"" + origin +
                                 "/cached.png\"><img src=\"c:/local.png\">"),
-            kSOk);
+            com::S_OK);
   // Even a script that does run in the page (here the view's own) fetches nothing else.
   view.EvaluateScript("fetch('" + origin +
                       "/fetched'); var x = new XMLHttpRequest(); x.open('GET', '" + origin +

@@ -52,7 +52,7 @@ const PageCase kPages[] = {
 TEST(RenderedTextTest, PagesGiveTheirRenderedText) {
   for (const auto& page : kPages) {
     TextBrowserView view;
-    ASSERT_EQ(view.RenderHtmlText(page.html), kSOk) << page.name;
+    ASSERT_EQ(view.RenderHtmlText(page.html), com::S_OK) << page.name;
     EXPECT_EQ(view.BodyOuterText(), page.text) << page.name;
   }
 }
@@ -95,8 +95,8 @@ TEST(TextBrowserViewTest, ListLinesEachEndWithCrLf) {
 // An engine whose calls fail on request.
 class FailingView : public TextBrowserView {
  public:
-  int32_t navigate_status = kSOk;
-  int32_t load_status = kSOk;
+  int32_t navigate_status = com::S_OK;
+  int32_t load_status = com::S_OK;
   std::string description;
 
  protected:
@@ -115,9 +115,9 @@ class FailingView : public TextBrowserView {
 
 TEST(TextBrowserViewTest, FailedLoadIsReportedAsFalseStatus) {
   FailingView view;
-  view.load_status = kEFail;
-  EXPECT_EQ(view.RenderHtmlLines(StringList{"<p>x</p>"}), kSFalse);
-  EXPECT_EQ(view.RenderHtmlText("<p>x</p>"), kSFalse);
+  view.load_status = com::E_FAIL;
+  EXPECT_EQ(view.RenderHtmlLines(StringList{"<p>x</p>"}), com::S_FALSE);
+  EXPECT_EQ(view.RenderHtmlText("<p>x</p>"), com::S_FALSE);
 }
 
 TEST(TextBrowserViewTest, FailedNavigationIsRaised) {
@@ -127,8 +127,8 @@ TEST(TextBrowserViewTest, FailedNavigationIsRaised) {
     const char* message;
   };
   const Case cases[] = {
-      {kEFail, "The page cannot be opened. . ", "The page cannot be opened"},
-      {kEFail, "", "Unspecified error"},
+      {com::E_FAIL, "The page cannot be opened. . ", "The page cannot be opened"},
+      {com::E_FAIL, "", "Unspecified error"},
       {static_cast<int32_t>(0x800C0005), "", "OLE error 800c0005"},
   };
   for (const auto& c : cases) {

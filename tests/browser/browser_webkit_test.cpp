@@ -62,11 +62,11 @@ TEST_F(WebKitTest, RendersPagesAndReadsTheirText) {
   };
   WebKitBrowserView view;
   for (const auto& c : cases) {
-    EXPECT_EQ(view.RenderHtmlText(c.html), kSOk) << c.name;
+    EXPECT_EQ(view.RenderHtmlText(c.html), com::S_OK) << c.name;
     EXPECT_EQ(view.BodyOuterText(), c.text) << c.name;
   }
   StringList lines{"<p>from", "lines</p>"};
-  EXPECT_EQ(view.RenderHtmlLines(lines), kSOk);
+  EXPECT_EQ(view.RenderHtmlLines(lines), com::S_OK);
   EXPECT_EQ(view.BodyOuterText(), "from lines");
 }
 
@@ -113,7 +113,7 @@ class LocalPictureTest : public WebKitTest {
   static std::string ShownWidth(WebKitBrowserView& view, const std::string& address,
                                 std::vector<ServedFile> served) {
     view.SetServedFiles(std::move(served));
-    EXPECT_EQ(view.RenderHtmlText("<img src=\"" + address + "\">"), kSOk) << address;
+    EXPECT_EQ(view.RenderHtmlText("<img src=\"" + address + "\">"), com::S_OK) << address;
     return view.EvaluateScript("String(document.images[0].naturalWidth)").value_or("?");
   }
 
@@ -194,7 +194,7 @@ TEST_F(LocalPictureTest, CachedStyleSheetsReachWhatTheyNameRelativeToTheirAddres
   ASSERT_EQ(
       view.RenderHtmlText("<link rel=\"stylesheet\" href=\"http://pictures.invalid/css/site.css\">"
                           "<div class=\"x\">x</div>"),
-      kSOk);
+      com::S_OK);
   EXPECT_EQ(view.EvaluateScript("getComputedStyle(document.body).color"), "rgb(1, 2, 3)");
   EXPECT_EQ(view.EvaluateScript("getComputedStyle(document.querySelector('.x')).backgroundImage"),
             "url(\"scoop-http://pictures.invalid/img/a.png\")");

@@ -198,13 +198,13 @@ std::string WebKitBrowserView::Uri() const {
 int32_t WebKitBrowserView::Navigate(std::string_view address, std::string* description) {
   if (!engine_->lockdown_failure.empty()) {
     *description = engine_->lockdown_failure;
-    return kEFail;
+    return com::E_FAIL;
   }
   std::string uri = CanonicalAddress(address);
   engine_->own_navigations.push_back(uri);
   ++engine_->loads_requested;
   webkit_web_view_load_uri(engine_->View(), uri.c_str());
-  return kSOk;
+  return com::S_OK;
 }
 
 namespace {
@@ -259,7 +259,7 @@ void WebKitBrowserView::ServedFilesChanged() { engine_->served_files.Set(ServedF
 int32_t WebKitBrowserView::Load(std::string_view content, std::string* description) {
   if (!engine_->lockdown_failure.empty()) {
     *description = engine_->lockdown_failure;
-    return kEFail;
+    return com::E_FAIL;
   }
   SendServedAddresses();
   engine_->own_navigations.push_back("about:blank");
@@ -267,7 +267,7 @@ int32_t WebKitBrowserView::Load(std::string_view content, std::string* descripti
   if (content.empty()) {
     // The engine starts no load for zero bytes; an empty document is what was asked for.
     webkit_web_view_load_html(engine_->View(), "", nullptr);
-    return kSOk;
+    return com::S_OK;
   }
   // One in-memory copy of the bytes goes to the engine, decoded by the page's own declaration
   // when it has one, else by the ANSI code page.
@@ -276,7 +276,7 @@ int32_t WebKitBrowserView::Load(std::string_view content, std::string* descripti
   GBytes* bytes = g_bytes_new(content.data(), content.size());
   webkit_web_view_load_bytes(engine_->View(), bytes, "text/html", charset.c_str(), nullptr);
   g_bytes_unref(bytes);
-  return kSOk;
+  return com::S_OK;
 }
 
 bool WebKitBrowserView::PumpOnce() { return g_main_context_iteration(nullptr, FALSE); }
@@ -323,13 +323,13 @@ int32_t WebKitBrowserView::RunScript(std::string_view script, std::string* text,
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  int32_t status = kSOk;
+  int32_t status = com::S_OK;
   if (!request->done) {
     *description = "The page did not give its text in time";
-    status = kEFail;
+    status = com::E_FAIL;
   } else if (!request->error.empty()) {
     *description = request->error;
-    status = kEFail;
+    status = com::E_FAIL;
   } else {
     *text = std::move(request->text);
     *is_string = request->is_string;
@@ -349,7 +349,7 @@ std::optional<std::string> WebKitBrowserView::EvaluateScript(std::string_view sc
   bool is_string = false;
   std::string description;
   int32_t status = RunScript(script, &text, &is_string, &description);
-  if (status != kSOk) RaiseOleError(status, description);
+  if (status != com::S_OK) RaiseOleError(status, description);
   if (!is_string) return std::nullopt;
   return text;
 }

@@ -8,7 +8,9 @@
 namespace scoop {
 namespace {
 
+using testing::CommandResult;
 using testing::Core;
+
 using testing::Quote;
 using testing::ReadFileBytes;
 using testing::RunCommand;
@@ -36,16 +38,14 @@ class ZipInteropTest : public testing::TempDirTest {
  protected:
   std::string Describe(const std::string& archive) {
     WriteFileBytes(Path("describe.py"), kDescribe);
-    int status = 0;
-    std::string out = RunCommand(
-        "python3 " + Quote(Path("describe.py").string()) + " " + Quote(archive) + " 2>&1", &status);
-    EXPECT_EQ(status, 0) << out;
-    return out;
+    CommandResult described = RunCommand("python3 " + Quote(Path("describe.py").string()) + " " +
+                                         Quote(archive) + " 2>&1");
+    EXPECT_EQ(described.status, 0) << described.output;
+    return described.output;
   }
   void ExpectUnzipTestPasses(const std::string& archive) {
-    int status = 0;
-    std::string out = RunCommand("unzip -t " + Quote(archive) + " 2>&1", &status);
-    EXPECT_EQ(status, 0) << out;
+    CommandResult tested = RunCommand("unzip -t " + Quote(archive) + " 2>&1");
+    EXPECT_EQ(tested.status, 0) << tested.output;
   }
   // Adds files to an archive with our writer.
   int AddTo(const std::string& archive, const std::vector<std::string>& files, int level = 6) {
@@ -94,7 +94,7 @@ TEST_F(ZipInteropTest, ArchivesWeWriteReadBackEverywhere) {
                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec / 2 * 2);
     for (const auto& s : sources) {
       std::string data_hash =
-          RunCommand("sha256sum " + Quote(Path("src/" + s.name).string()) + " | cut -c1-64");
+          RunCommand("sha256sum " + Quote(Path("src/" + s.name).string()) + " | cut -c1-64").output;
       data_hash.pop_back();
       std::string line_start = s.name + "|" + Core(Path("src/" + s.name)) + "|";
       size_t at = listing.find(line_start);
@@ -146,10 +146,8 @@ TEST_F(ZipInteropTest, ForeignArchivesAreCarriedOverUnchanged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     std::filesystem::remove(Path("old.zip"));
-    int status = 0;
-    std::string out =
-        RunCommand("cd " + Quote(dir_.string()) + " && (" + c.make + ") 2>&1", &status);
-    ASSERT_EQ(status, 0) << out;
+    CommandResult made = RunCommand("cd " + Quote(dir_.string()) + " && (" + c.make + ") 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
     std::string before = Describe(Path("old.zip").string());
     ASSERT_GE(std::count(before.begin(), before.end(), '\n'), 3) << before;
     ASSERT_EQ(AddTo(Path("old.zip").string(), {added}), 1);
@@ -166,13 +164,12 @@ TEST_F(ZipInteropTest, ForeignArchivesAreCarriedOverUnchanged) {
 }
 
 TEST_F(ZipInteropTest, EntriesEqualIgnoringCaseBlockAnUpdate) {
-  int status = 0;
-  RunCommand("cd " + Quote(dir_.string()) +
-                 " && python3 -c \"import zipfile\n"
-                 "with zipfile.ZipFile('old.zip', 'w') as z:\n"
-                 "  z.writestr('Doc.txt', 'one'); z.writestr('doc.TXT', 'two')\"",
-             &status);
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(RunCommand("cd " + Quote(dir_.string()) +
+                       " && python3 -c \"import zipfile\n"
+                       "with zipfile.ZipFile('old.zip', 'w') as z:\n"
+                       "  z.writestr('Doc.txt', 'one'); z.writestr('doc.TXT', 'two')\"")
+                .status,
+            0);
   std::string before = ReadFileBytes(Path("old.zip"));
   try {
     AddTo(Path("old.zip").string(), {MakeFile("x.txt", "x")});

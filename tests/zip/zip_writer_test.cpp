@@ -2,13 +2,14 @@
 #include "zip/zip_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
 #include <thread>
 
 #include "platform/dos_time.h"
+#include "support/bytes.h"
+#include "support/command.h"
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 #include "zip/archive_lock.h"
@@ -27,6 +28,7 @@ uint32_t Get32(const std::string& s, size_t at) {
 namespace {
 
 using testing::Core;
+using testing::PutLe;
 using testing::ReadFileBytes;
 using testing::ScopedEnv;
 using testing::WriteFileBytes;
@@ -424,25 +426,20 @@ TEST_F(ZipWriterTest, CrashOrFullDiskAtAnyWriteLeavesAWholeArchive) {
     for (int n = 1; n < 200 && !completed; ++n) {
       for (const char* kind : {"crash", "full"}) {
         WriteFileBytes(this->Path("box.dat"), before);
-        pid_t child = ::fork();
-        if (child == 0) {
-          std::string fault = std::to_string(n) + ":" + kind;
-          ::setenv("SCOOP_FILE_COPY", path.copy_mode, 1);
-          ::setenv(path.fault, fault.c_str(), 1);
-          int status = 0;
+        const std::string fault = std::to_string(n) + ":" + kind;
+        const int code = testing::RunInChild([&] {
+          ScopedEnv copy_mode("SCOOP_FILE_COPY", path.copy_mode);
+          ScopedEnv switched(path.fault, fault);
           try {
             Add({file});
           } catch (const ENotEnoughRoom&) {
-            status = 3;
+            return 3;
           } catch (const std::exception& e) {
             std::fprintf(stderr, "fault %s: %s\n", fault.c_str(), e.what());
-            status = 4;
+            return 4;
           }
-          ::_exit(status);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+          return 0;
+        });
         std::string after = ReadFileBytes(this->Path("box.dat"));
         SCOPED_TRACE(std::string(path.copy_mode) + " " + path.fault + "=" + std::to_string(n) +
                      ":" + kind + " exit " + std::to_string(code));
@@ -468,10 +465,6 @@ struct RawEntry {
   uint16_t local_version = 20;  // version needed, as the local header says it
 };
 
-void Put(std::string& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
 std::string RawArchive(const std::string& prefix, const std::vector<RawEntry>& entries) {
   constexpr uint32_t kTime = 0x58215C00;  // 2024-01-01 11:32
   std::string out = prefix;
@@ -481,50 +474,50 @@ std::string RawArchive(const std::string& prefix, const std::vector<RawEntry>& e
     uint32_t size = static_cast<uint32_t>(e.data.size());
     uint16_t flags = e.descriptor ? 8 : 0;
     uint32_t offset = static_cast<uint32_t>(out.size());
-    Put(out, 0x04034B50, 4);
-    Put(out, e.local_version, 2);
-    Put(out, flags, 2);
-    Put(out, 0, 2);
-    Put(out, kTime, 4);
-    Put(out, e.descriptor ? 0 : crc, 4);
-    Put(out, e.descriptor ? 0 : size, 4);
-    Put(out, e.descriptor ? 0 : size, 4);
-    Put(out, static_cast<uint32_t>(e.name.size()), 2);
-    Put(out, 0, 2);
+    PutLe(out, 0x04034B50, 4);
+    PutLe(out, e.local_version, 2);
+    PutLe(out, flags, 2);
+    PutLe(out, 0, 2);
+    PutLe(out, kTime, 4);
+    PutLe(out, e.descriptor ? 0 : crc, 4);
+    PutLe(out, e.descriptor ? 0 : size, 4);
+    PutLe(out, e.descriptor ? 0 : size, 4);
+    PutLe(out, static_cast<uint32_t>(e.name.size()), 2);
+    PutLe(out, 0, 2);
     out += e.name + e.data;
     if (e.descriptor) {
-      Put(out, 0x08074B50, 4);
-      Put(out, crc, 4);
-      Put(out, size, 4);
-      Put(out, size, 4);
+      PutLe(out, 0x08074B50, 4);
+      PutLe(out, crc, 4);
+      PutLe(out, size, 4);
+      PutLe(out, size, 4);
     }
-    Put(central, 0x02014B50, 4);
-    Put(central, 20, 2);
-    Put(central, 20, 2);
-    Put(central, flags, 2);
-    Put(central, 0, 2);
-    Put(central, kTime, 4);
-    Put(central, crc, 4);
-    Put(central, size, 4);
-    Put(central, size, 4);
-    Put(central, static_cast<uint32_t>(e.name.size()), 2);
-    Put(central, 0, 2);
-    Put(central, 0, 2);
-    Put(central, 0, 2);
-    Put(central, 0, 2);
-    Put(central, 0x20, 4);
-    Put(central, offset, 4);
+    PutLe(central, 0x02014B50, 4);
+    PutLe(central, 20, 2);
+    PutLe(central, 20, 2);
+    PutLe(central, flags, 2);
+    PutLe(central, 0, 2);
+    PutLe(central, kTime, 4);
+    PutLe(central, crc, 4);
+    PutLe(central, size, 4);
+    PutLe(central, size, 4);
+    PutLe(central, static_cast<uint32_t>(e.name.size()), 2);
+    PutLe(central, 0, 2);
+    PutLe(central, 0, 2);
+    PutLe(central, 0, 2);
+    PutLe(central, 0, 2);
+    PutLe(central, 0x20, 4);
+    PutLe(central, offset, 4);
     central += e.name;
   }
   uint32_t central_offset = static_cast<uint32_t>(out.size());
   out += central;
-  Put(out, 0x06054B50, 4);
-  Put(out, 0, 4);
-  Put(out, static_cast<uint32_t>(entries.size()), 2);
-  Put(out, static_cast<uint32_t>(entries.size()), 2);
-  Put(out, static_cast<uint32_t>(central.size()), 4);
-  Put(out, central_offset, 4);
-  Put(out, 0, 2);
+  PutLe(out, 0x06054B50, 4);
+  PutLe(out, 0, 4);
+  PutLe(out, static_cast<uint32_t>(entries.size()), 2);
+  PutLe(out, static_cast<uint32_t>(entries.size()), 2);
+  PutLe(out, static_cast<uint32_t>(central.size()), 4);
+  PutLe(out, central_offset, 4);
+  PutLe(out, 0, 2);
   return out;
 }
 

@@ -57,16 +57,8 @@ class NativeHostTest : public ::testing::Test {
     return nlohmann::json::parse(answer);
   }
 
-  std::vector<std::string> CacheNames() {
-    std::vector<std::string> names;
-    if (fs::exists(dir_.path() / "cache")) {
-      for (const auto& e : fs::directory_iterator(dir_.path() / "cache")) {
-        names.push_back(e.path().filename().string());
-      }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> CacheNames() const { return dir_.Names("cache"); }
+
 
   TestDir dir_;
   ScopedEnv cache_{"SCOOP_URL_CACHE", dir_ / "cache"};

@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
+
+#include "support/file_bytes.h"
+
 
 namespace scoop::fuzz {
 
@@ -46,18 +47,9 @@ inline const fs::path& ScratchDir() {
   return *dir;
 }
 
-inline std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteBytes(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) Fail("cannot write a scratch file", __FILE__, __LINE__);
-}
+// Whole files: the tests' helpers (a scratch file that cannot be written throws, which stops the
+// run as a crash).
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 }  // namespace scoop::fuzz

@@ -132,10 +132,10 @@ void SetUpSite() {
   fs::create_directories(root / "pic");
   fs::create_directories(root / "cache");
   fs::create_directories(ScratchDir() / "tmp");
-  WriteBytes(root / "a.gif", "GIF89a");
-  WriteBytes(root / "pic" / "b.png", "PNG");
-  WriteBytes(root / "cache" / "c.gif", "GIF89a");
-  WriteBytes(root / "cache" / "index",
+  WriteFileBytes(root / "a.gif", "GIF89a");
+  WriteFileBytes(root / "pic" / "b.png", "PNG");
+  WriteFileBytes(root / "cache" / "c.gif", "GIF89a");
+  WriteFileBytes(root / "cache" / "index",
              "http://example.com/img/c.gif\tc.gif\nhttp://example.com/d.jpg\tmissing.jpg\n");
   ::setenv("SCOOP_DRIVE_C", root.c_str(), 1);
   ::setenv("SCOOP_URL_CACHE", (root / "cache").c_str(), 1);
@@ -161,7 +161,7 @@ void Localise(const std::string& page, uint8_t steer_byte) {
   std::string expected;
   for (const auto& line : memo) expected += line + "\r\n";
   const fs::path host = HostPath(path);
-  FUZZ_CHECK(ReadBytes(host) == expected);
+  FUZZ_CHECK(ReadFileBytes(host) == expected);
   fs::remove(host);
 }
 

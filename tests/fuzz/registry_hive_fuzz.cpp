@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)ready;
   const std::string original(reinterpret_cast<const char*>(data), size);
-  WriteBytes(hive, original);
+  WriteFileBytes(hive, original);
 
   LONG enum_status = 0, query_status = 0;
   const std::vector<std::string> keys = RootKeys(&enum_status);
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       enum_status == ERROR_BADDB || query_status == ERROR_BADDB || set_status == ERROR_BADDB;
   FUZZ_CHECK(damaged == (enum_status == ERROR_BADDB));  // every call sees the same hive
   if (set_status != ERROR_SUCCESS) {
-    FUZZ_CHECK(ReadBytes(hive) == original);
+    FUZZ_CHECK(ReadFileBytes(hive) == original);
   }
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (const auto& p : inputs) {
-    const std::string bytes = scoop::fuzz::ReadBytes(p);
+    const std::string bytes = scoop::fuzz::ReadFileBytes(p);
     std::printf("replay %s (%zu bytes)\n", p.filename().c_str(), bytes.size());
     std::fflush(stdout);
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

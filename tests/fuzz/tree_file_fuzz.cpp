@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same bytes loaded from a file, through the buffered file stream, give the same tree and
   // the same outcome; saving that tree writes what the memory stream got.
   static const fs::path file = ScratchDir() / "document.tvw";
-  WriteBytes(file, std::string_view(reinterpret_cast<const char*>(data), size));
+  WriteFileBytes(file, std::string_view(reinterpret_cast<const char*>(data), size));
   DocTreeView loaded;
   bool loaded_complete = true;
   try {
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string first = Write(view);
   const std::string first_tree = Describe(view);
   FUZZ_CHECK(view.Items().Count() == count);  // writing leaves the tree as it was
-  FUZZ_CHECK(ReadBytes(file) == first);
+  FUZZ_CHECK(ReadFileBytes(file) == first);
 
   DocTreeView again;
   MemoryTreeStream second_in(first);

@@ -8,21 +8,19 @@
 
 #include "fuzz_support.h"
 #include "platform/window_messages.h"
+#include "support/bytes.h"
+
 
 namespace scoop::fuzz {
 namespace {
 
-void Put(std::string& out, uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
 std::string Encode(const WindowMessage& m, bool has_data) {
   std::string out = "SCWM";
-  Put(out, m.message, 4);
-  Put(out, m.wparam, 8);
-  Put(out, m.value, 8);
-  Put(out, has_data ? 1 : 0, 4);
-  Put(out, m.data.size(), 4);
+  testing::PutLe(out, m.message, 4);
+  testing::PutLe(out, m.wparam, 8);
+  testing::PutLe(out, m.value, 8);
+  testing::PutLe(out, has_data ? 1 : 0, 4);
+  testing::PutLe(out, m.data.size(), 4);
   return out + m.data;
 }
 

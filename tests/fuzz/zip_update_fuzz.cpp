@@ -55,13 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const fs::path added = ScratchDir() / kAddedName;
   static const bool ready = [] {
     fs::create_directories(dir);
-    WriteBytes(added, "a small file added to the fuzzed archive\r\n");
+    WriteFileBytes(added, "a small file added to the fuzzed archive\r\n");
     return true;
   }();
   (void)ready;
   const fs::path archive = dir / "box.dat";
   const std::string original(reinterpret_cast<const char*>(data), size);
-  WriteBytes(archive, original);
+  WriteFileBytes(archive, original);
   const std::set<std::string> before_listing = Listing(dir);
   // The three ways of treating a file without an end record, chosen by the input's length so
   // that a mutation of the bytes keeps its mode.
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Exception&) {
     old_readable = false;
   }
-  FUZZ_CHECK(ReadBytes(archive) == original);  // reading never writes
+  FUZZ_CHECK(ReadFileBytes(archive) == original);  // reading never writes
 
   bool zipped = true;
   try {
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expected_listing.erase(".box.dat.lock");
   FUZZ_CHECK(after_listing == expected_listing);  // no temporary archive left behind
   if (!zipped) {
-    FUZZ_CHECK(ReadBytes(archive) == original);
+    FUZZ_CHECK(ReadFileBytes(archive) == original);
     return 0;
   }
   FUZZ_CHECK(old_readable);  // an update cannot start from a directory the reader refuses

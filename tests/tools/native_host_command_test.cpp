@@ -19,9 +19,7 @@ namespace scoop::clip {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::AllBytes;
 using testing::ClipMessages;
-using testing::kAllBytes;
 using testing::Quote;
 using testing::RunCommand;
 using testing::ScopedEnv;
@@ -59,7 +57,7 @@ class NativeHostCommandTest : public ::testing::Test {
 TEST_F(NativeHostCommandTest, TheCollectorStoresTheClippedPageWithItsPicture) {
   ClipMessages m("http://example.test/walk.html");
   m.Html("<html><body><img src=\"http://example.test/a.png\"></body></html>");
-  m.Resource("http://example.test/a.png", kAllBytes).End();
+  m.Resource("http://example.test/a.png", testing::kAllBytes).End();
   int status = -1;
   nlohmann::json answer =
       Clip("path=Travel/Hills and lakes;radio=allmode;click=closebtn", m.Stream(), &status);
@@ -69,7 +67,8 @@ TEST_F(NativeHostCommandTest, TheCollectorStoresTheClippedPageWithItsPicture) {
   testing::CommandResult picture =
       RunCommand("unzip -p " + Quote(dir_ / "Box/document.dat") + " '*.png'");
   EXPECT_EQ(picture.status, 0);
-  EXPECT_EQ(picture.output, AllBytes());
+  EXPECT_EQ(picture.output, testing::AllBytes());
+
 }
 
 TEST_F(NativeHostCommandTest, ACancelledOrRefusedClipLeavesTheBoxAlone) {

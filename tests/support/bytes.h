@@ -1,5 +1,4 @@
-// Byte helpers for tests that build or inspect binary records by hand: little-endian integers
-// and a hex dump for failure messages.
+// Byte helpers for tests that build or inspect binary records by hand: little-endian integers.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +12,5 @@ namespace scoop::testing {
 void PutLe(std::string& out, uint64_t value, int bytes);
 // Reads `bytes` bytes at offset `at`, least significant first (the caller checks the bounds).
 uint64_t GetLe(std::string_view in, size_t at, int bytes);
-
-// Offset, hex and printable characters, 16 bytes a line, at most `limit` bytes.
-std::string HexDump(std::string_view bytes, size_t limit = 512);
 
 }  // namespace scoop::testing

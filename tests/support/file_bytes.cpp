@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-
 #include <system_error>
 
 namespace scoop::testing {

@@ -18,14 +18,8 @@
 #include "zip_test_util.h"
 
 namespace scoop {
-namespace zip_bytes_test {
-uint32_t Get32(const std::string& s, size_t at) {
-  return static_cast<uint8_t>(s[at]) | (static_cast<uint8_t>(s[at + 1]) << 8) |
-         (static_cast<uint8_t>(s[at + 2]) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24);
-}
-}  // namespace zip_bytes_test
 namespace {
+
 
 using testing::Core;
 using testing::PutLe;
@@ -232,7 +226,7 @@ TEST_F(ZipWriterTest, DamagedArchivesAreRefusedUntouched) {
   Add({MakeFile("a.txt", "alpha"), MakeFile("b.txt", "beta")});
   std::string good = ReadFileBytes(Path("box.dat"));
   size_t end_at = good.size() - 22;
-  uint32_t central = zip_bytes_test::Get32(good, end_at + 16);
+  uint32_t central = static_cast<uint32_t>(testing::GetLe(good, end_at + 16, 4));
   std::string elsewhere = good;
   elsewhere[end_at + 16] = static_cast<char>(elsewhere[end_at + 16] + 3);
   std::string truncated = good.substr(0, central + 30) + good.substr(end_at);
@@ -309,7 +303,7 @@ TEST_F(ZipWriterTest, RecoveryScanStopsAtAnEntryItCannotCopy) {
   Add({MakeFile("a.txt", "alpha"), MakeFile("b.txt", "beta"), MakeFile("c.txt", "gamma")});
   std::string good = ReadFileBytes(Path("box.dat"));
   size_t end_at = good.size() - 22;
-  uint32_t central = zip_bytes_test::Get32(good, end_at + 16);
+  uint32_t central = static_cast<uint32_t>(testing::GetLe(good, end_at + 16, 4));
   std::string locals = good.substr(0, central);  // no directory, no end record
   size_t second = locals.find("PK\x03\x04", 4);
   ASSERT_NE(second, std::string::npos);

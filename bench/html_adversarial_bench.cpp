@@ -80,7 +80,9 @@ double Seconds(const std::function<void()>& run) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // An argument runs only the shapes whose name contains it (for profiling one shape).
+  const std::string only = argc > 1 ? argv[1] : "";
   const fs::path scratch =
       fs::temp_directory_path() / ("bench_html_adversarial_" + std::to_string(::getpid()));
   fs::create_directories(scratch / "cache");
@@ -93,6 +95,7 @@ int main() {
 
   double worst = 0;
   for (const Shape& shape : Shapes()) {
+    if (std::string_view(shape.name).find(only) == std::string_view::npos) continue;
     scoop::CollectorState state;
     state.PageUrl = "http://walks.example.org/valley/index.htm";
     state.ResourceUrls.Add("http://walks.example.org/valley/a.png");

@@ -61,6 +61,17 @@ size_t DecodeOne(std::string_view s, size_t at, std::string& out) {
   return 0;
 }
 
+bool NeedsReference(char c) { return c == '&' || c == '"' || c == '<' || c == '>'; }
+
+// s without the blanks and control characters around it (those Trim removes).
+std::string_view TrimmedView(std::string_view s) {
+  size_t begin = 0;
+  size_t end = s.size();
+  while (begin < end && static_cast<unsigned char>(s[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(s[end - 1]) <= 0x20) --end;
+  return s.substr(begin, end - begin);
+}
+
 }  // namespace
 
 void AppendUtf8(std::string& out, uint32_t cp) {
@@ -103,23 +114,23 @@ AttributeParam ParseAttributeParam(std::string_view p) {
   size_t eq = p.find('=');
   if (eq == std::string_view::npos) {
     out.name = LowerCase(Trim(p));
-    out.value = DecodeCharacterReferences(Trim(p));
+    out.value = DecodeCharacterReferences(TrimmedView(p));
     return out;
   }
   out.name = LowerCase(Trim(p.substr(0, eq)));
   out.has_value = true;
-  std::string rest = Trim(p.substr(eq + 1));
+  const std::string_view rest = TrimmedView(p.substr(eq + 1));
   if (!rest.empty() && (rest[0] == '"' || rest[0] == '\'')) {
     size_t close = rest.find(rest[0], 1);
-    if (close != std::string::npos) {
-      out.value = DecodeCharacterReferences(std::string_view(rest).substr(1, close - 1));
+    if (close != std::string_view::npos) {
+      out.value = DecodeCharacterReferences(rest.substr(1, close - 1));
       out.tail = rest.substr(close + 1);
     }
     return out;
   }
   size_t end = 0;
   while (end < rest.size() && !IsBlank(rest[end])) ++end;
-  out.value = DecodeCharacterReferences(std::string_view(rest).substr(0, end));
+  out.value = DecodeCharacterReferences(rest.substr(0, end));
   out.tail = rest.substr(end);
   return out;
 }
@@ -132,8 +143,13 @@ std::string RewrittenAttribute(std::string_view word, std::string_view value,
   out.reserve(word.size() + value.size() + tail.size() + 3);
   out += word;
   out += "=\"";
-  for (char c : value) {
-    switch (c) {
+  // Runs without a character to escape are copied whole: values can be megabytes long.
+  for (size_t at = 0; at < value.size();) {
+    size_t run_end = at;
+    while (run_end < value.size() && !NeedsReference(value[run_end])) ++run_end;
+    out.append(value, at, run_end - at);
+    if (run_end == value.size()) break;
+    switch (value[run_end]) {
       case '&':
         out += "&amp;";
         break;
@@ -143,12 +159,10 @@ std::string RewrittenAttribute(std::string_view word, std::string_view value,
       case '<':
         out += "&lt;";
         break;
-      case '>':
-        out += "&gt;";
-        break;
       default:
-        out += c;
+        out += "&gt;";
     }
+    at = run_end + 1;
   }
   out += '"';
   out += tail;

@@ -60,6 +60,14 @@ std::string FragmentOf(std::string_view address) {
   return hash == std::string_view::npos ? std::string() : std::string(address.substr(hash));
 }
 
+// Whether s holds nothing but blanks and control characters (nothing that Trim keeps).
+bool IsBlankText(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) > 0x20) return false;
+  }
+  return true;
+}
+
 // A name that starts from a fixed place: a drive ("c:\x", "c:x" from the drive's root), the
 // root ("\x", "/x") or a server ("\\server\x"); never the process's current folder.
 bool IsAnchoredLocalPath(std::string_view p) {
@@ -161,9 +169,11 @@ class ResourceSet {
   explicit ResourceSet(const StringList& seed) {
     for (const auto& item : seed) keys_.insert(ResourceKey(item));
   }
-  // Adds value to list unless the same resource is there already.
-  void AddOnce(StringList& list, const std::string& value) {
-    if (keys_.insert(ResourceKey(value)).second) list.Add(value);
+  // Adds value to list unless the same resource is there already; key, when given, is
+  // ResourceKey(value), known to the caller.
+  void AddOnce(StringList& list, const std::string& value, std::string key = {}) {
+    if (key.empty()) key = ResourceKey(value);
+    if (keys_.insert(std::move(key)).second) list.Add(value);
   }
 
  private:
@@ -179,11 +189,14 @@ class AddressMatch {
       if (IsWebScheme(SchemeOf(item))) first_.emplace(ResourceKey(item), item);
     }
   }
-  // The list's spelling of address (without its fragment), or the address's own.
-  std::string Find(const WebAddress& address) const {
-    std::string plain = address.WithoutFragment();
-    auto it = first_.find("w" + plain);
-    return it == first_.end() ? plain : it->second;
+  // The list's spelling of address (without its fragment), or the address's own; *key, when
+  // given, receives the resource key both share.
+  std::string Find(const WebAddress& address, std::string* key = nullptr) const {
+    std::string k = "w" + address.WithoutFragment();
+    auto it = first_.find(k);
+    std::string found = it == first_.end() ? k.substr(1) : it->second;
+    if (key != nullptr) *key = std::move(k);
+    return found;
   }
 
  private:
@@ -325,6 +338,7 @@ struct Outcome {
   enum Kind { kLeave, kLocal, kRemote, kRewrite } kind = kLeave;
   std::string written;  // the new value in the page
   std::string address;  // kLocal: the file; kRemote: the address to look up in the cache
+  std::string key;      // ResourceKey(address) when already known, else empty
 };
 
 enum class PageKind { kWeb, kFile, kLocalPath, kOther };
@@ -443,14 +457,14 @@ class FirstPass {
   // may name local files; elsewhere file: addresses are left alone.
   Outcome ResolveWeb(const WebAddress& base, const std::string& value, bool local_allowed) {
     Outcome o;
-    if (Trim(value).empty() || LeftAsWritten(value)) return o;
+    if (IsBlankText(value) || LeftAsWritten(value)) return o;
     const std::string scheme = SchemeOf(value);
     if (!scheme.empty() && !IsSpecialScheme(scheme)) return o;
     auto resolved = ResolveWebAddress(base, value);
     if (!resolved) return o;
     if (IsWebScheme(resolved->scheme)) {
       o.kind = Outcome::kRemote;
-      o.address = resource_match_.Find(*resolved);
+      o.address = resource_match_.Find(*resolved, &o.key);
       o.written = o.address;
       if (resolved->has_fragment) o.written += "#" + resolved->fragment;
     } else if (resolved->scheme == "file" && local_allowed) {
@@ -489,7 +503,9 @@ class FirstPass {
   // Records what an outcome collects.
   Outcome Apply(Outcome o) {
     if (o.kind == Outcome::kLocal) archive_files_.AddOnce(state_.ArchiveFiles, o.address);
-    if (o.kind == Outcome::kRemote) remote_urls_.AddOnce(state_.RemoteUrls, o.address);
+    if (o.kind == Outcome::kRemote) {
+      remote_urls_.AddOnce(state_.RemoteUrls, o.address, std::move(o.key));
+    }
     return o;
   }
 
@@ -513,7 +529,7 @@ class FirstPass {
     if (LeftAsWritten(a.value)) return;
     std::string v = a.value;
     if (kind_ == PageKind::kWeb || kind_ == PageKind::kFile) {
-      if (Trim(v).empty()) return;
+      if (IsBlankText(v)) return;
       auto resolved = ResolveWebAddress(base_address_, v);
       if (!resolved) return;
       v = IsWebScheme(resolved->scheme) ? link_match_.Find(*resolved) : resolved->WithoutFragment();
@@ -549,7 +565,8 @@ class SecondPass {
  public:
   explicit SecondPass(CollectorState& s) : state_(s) {
     for (int i = 0; i < s.RemoteUrls.Count(); ++i) {
-      position_.emplace(ResourceKey(s.RemoteUrls[i]), i);
+      auto key = position_.emplace(ResourceKey(s.RemoteUrls[i]), i).first;
+      exact_.emplace(s.RemoteUrls[i], key->second);
     }
     rewritten_.assign(s.RemoteUrls.Count(), false);
   }
@@ -627,9 +644,15 @@ class SecondPass {
  private:
   // The entry name (with the fragment) for a collected, cached reference, or nullopt.
   std::optional<std::string> Redirect(const std::string& value, bool style_sheet) {
-    auto it = position_.find(ResourceKey(value));
-    if (it == position_.end()) return std::nullopt;
-    const int k = it->second;
+    // The page mostly holds the collected spelling itself: found without parsing it again.
+    int k;
+    if (auto same = exact_.find(value); same != exact_.end()) {
+      k = same->second;
+    } else if (auto it = position_.find(ResourceKey(value)); it != position_.end()) {
+      k = it->second;
+    } else {
+      return std::nullopt;
+    }
     if (!Cached(k)) return std::nullopt;
     if (style_sheet && !rewritten_[k]) pending_sheets_.push_back(k);
     return state_.CacheEntryNames[k] + FragmentOf(value);
@@ -665,6 +688,7 @@ class SecondPass {
 
   CollectorState& state_;
   std::unordered_map<std::string, int> position_;  // ResourceKey -> first position
+  std::unordered_map<std::string, int> exact_;     // item text -> position_ of its key
   std::unordered_map<std::string, bool> exists_;
   std::vector<bool> rewritten_;
   std::vector<int> pending_sheets_;

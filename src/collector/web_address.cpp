@@ -1,5 +1,6 @@
 #include "collector/web_address.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -19,10 +20,15 @@ std::string Preprocess(std::string_view input) {
   size_t end = input.size();
   while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
   while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
+  const std::string_view kept = input.substr(begin, end - begin);
+  // Three memchr scans: a value can be megabytes long, and usually has none of them.
+  if (kept.find('\t') == std::string_view::npos && kept.find('\n') == std::string_view::npos &&
+      kept.find('\r') == std::string_view::npos) {
+    return std::string(kept);
+  }
   std::string out;
-  out.reserve(end - begin);
-  for (size_t i = begin; i < end; ++i) {
-    char c = input[i];
+  out.reserve(kept.size());
+  for (char c : kept) {
     if (c != '\t' && c != '\n' && c != '\r') out += c;
   }
   return out;
@@ -32,36 +38,50 @@ std::string Preprocess(std::string_view input) {
 // the control characters, the space and the bytes from 0x7F up; the lists add the rest.
 enum class Component { kPath, kQuery, kFragment, kUserinfo };
 
-bool NeedsEncoding(unsigned char c, Component part) {
-  if (c <= 0x20 || c >= 0x7F) return true;
-  switch (part) {
-    case Component::kPath:
-      return c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' || c == '{' ||
-             c == '}';
-    case Component::kQuery:
-      return c == '"' || c == '#' || c == '<' || c == '>' || c == '\'';
-    case Component::kFragment:
-      return c == '"' || c == '<' || c == '>' || c == '`';
-    case Component::kUserinfo:
-      return c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' || c == '{' ||
-             c == '}' || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || c == '[' ||
-             c == '\\' || c == ']' || c == '^' || c == '|';
-  }
-  return false;
+using ByteSet = std::array<bool, 256>;
+
+constexpr ByteSet EncodeSet(std::string_view extra) {
+  ByteSet set{};
+  for (int c = 0; c < 256; ++c) set[c] = c <= 0x20 || c >= 0x7F;
+  for (char c : extra) set[static_cast<unsigned char>(c)] = true;
+  return set;
 }
 
+const ByteSet& EncodeSetOf(Component part) {
+  static constexpr ByteSet kPath = EncodeSet("\"#<>?`{}");
+  static constexpr ByteSet kQuery = EncodeSet("\"#<>'");
+  static constexpr ByteSet kFragment = EncodeSet("\"<>`");
+  static constexpr ByteSet kUserinfo = EncodeSet("\"#<>?`{}/:;=@[\\]^|");
+  switch (part) {
+    case Component::kPath:
+      return kPath;
+    case Component::kQuery:
+      return kQuery;
+    case Component::kFragment:
+      return kFragment;
+    case Component::kUserinfo:
+      break;
+  }
+  return kUserinfo;
+}
+
+// Sized first, then filled: a value can be megabytes of bytes that all need encoding.
 std::string Encode(std::string_view s, Component part) {
   static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size());
+  const ByteSet& set = EncodeSetOf(part);
+  size_t encoded = 0;
+  for (char ch : s) encoded += set[static_cast<unsigned char>(ch)] ? 1 : 0;
+  if (encoded == 0) return std::string(s);
+  std::string out(s.size() + 2 * encoded, '\0');
+  char* o = out.data();
   for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    if (NeedsEncoding(c, part)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+    const auto c = static_cast<unsigned char>(ch);
+    if (set[c]) {
+      *o++ = '%';
+      *o++ = kHex[c >> 4];
+      *o++ = kHex[c & 15];
     } else {
-      out += ch;
+      *o++ = ch;
     }
   }
   return out;
@@ -101,12 +121,16 @@ Segments SplitPath(std::string_view path) {
 }
 
 std::string JoinPath(const Segments& segments) {
+  if (segments.empty()) return "/";
+  size_t size = 0;
+  for (const auto& segment : segments) size += 1 + segment.size();
   std::string out;
+  out.reserve(size);
   for (const auto& segment : segments) {
     out += '/';
     out += segment;
   }
-  return out.empty() ? "/" : out;
+  return out;
 }
 
 void Shorten(Segments& segments, bool file) {
@@ -375,15 +399,18 @@ int HexValue(char c) {
 
 }  // namespace
 
-std::string WebAddress::WithoutFragment() const {
-  std::string out = scheme + "://" + authority + path;
-  if (has_query) out += "?" + query;
-  return out;
-}
+std::string WebAddress::WithoutFragment() const { return Serialised(false); }
 
-std::string WebAddress::Href() const {
-  std::string out = WithoutFragment();
-  if (has_fragment) out += "#" + fragment;
+std::string WebAddress::Href() const { return Serialised(has_fragment); }
+
+// Sized first: the parts can be megabytes long.
+std::string WebAddress::Serialised(bool with_fragment) const {
+  std::string out;
+  out.reserve(scheme.size() + 3 + authority.size() + path.size() + 1 + query.size() + 1 +
+              fragment.size());
+  out.append(scheme).append("://").append(authority).append(path);
+  if (has_query) out.append("?").append(query);
+  if (with_fragment) out.append("#").append(fragment);
   return out;
 }
 

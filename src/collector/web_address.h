@@ -33,6 +33,9 @@ struct WebAddress {
   std::string Href() const;
   // The serialised address without its fragment: what a browser fetches and caches.
   std::string WithoutFragment() const;
+
+ private:
+  std::string Serialised(bool with_fragment) const;
 };
 
 // Whether scheme (lower case) is one of the special schemes above.

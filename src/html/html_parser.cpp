@@ -220,11 +220,14 @@ bool HtmlParser::NameIs(std::string_view lower_word) {
 
 void HtmlParser::PrepareSplits(size_t begin, size_t end) {
   if (splits_version_ == version_ && splits_end_ == end && splits_begin_ <= begin) return;
+  // Only the entries of the old nodes are set: clearing them, rather than the whole index,
+  // keeps a rewrite of a long tag from costing the index's size again and again.
+  for (const SplitNode& node : nodes_) node_at_[node.at - splits_begin_] = -1;
+  nodes_.clear();
+  if (node_at_.size() < end - begin + 1) node_at_.resize(end - begin + 1, -1);
   splits_version_ = version_;
   splits_begin_ = begin;
   splits_end_ = end;
-  nodes_.clear();
-  node_at_.assign(end - begin + 1, -1);
   ++splits_generation_;
 }
 
@@ -264,7 +267,7 @@ int32_t HtmlParser::SplitFrom(size_t at, size_t end) {
       joined = known;
       break;
     }
-    const size_t stop = markup::ParameterEnd(byte, q, end);
+    const size_t stop = markup::ParameterEnd(span.data(), at, q, end);
     const size_t raw_end = stop < end ? stop + 1 : end;
     size_t first = q;
     size_t last = raw_end;

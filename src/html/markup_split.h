@@ -8,7 +8,9 @@
 // of bytes up to 32, and one that trims to nothing is dropped.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace scoop::html::markup {
 
@@ -20,24 +22,25 @@ constexpr char kSingleQuote = '\'';
 inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // The position of the byte that ends the parameter starting at `from`, outside all quotes, or
-// `end` when the parameter runs to the end. at(i) gives byte i.
-template <typename At>
-size_t ParameterEnd(const At& at, size_t from, size_t end) {
-  bool in_double = false;
-  bool in_single = false;
-  for (size_t i = from; i < end; ++i) {
-    const char c = at(i);
-    if (c == kDoubleQuote) {
-      if (!in_single) in_double = !in_double;
-      if (!in_double && !in_single) return i;
-    } else if (c == kSingleQuote) {
-      if (!in_double) in_single = !in_single;
-      if (!in_double && !in_single) return i;
-    } else if (c == kSpace && !in_double && !in_single) {
-      return i;
-    }
-  }
-  return end;
+// `end` when the parameter runs to the end. `text` holds the bytes [base, base + size).
+//
+// Outside quotes only the space and the two quotes matter; inside a quoted run only its own
+// closing quote does, so that run is found with one memchr (values can be megabytes long).
+inline size_t ParameterEnd(const char* text, size_t base, size_t from, size_t end) {
+  static constexpr auto kStops = [] {
+    std::array<bool, 256> stops{};
+    stops[static_cast<unsigned char>(kSpace)] = true;
+    stops[static_cast<unsigned char>(kDoubleQuote)] = true;
+    stops[static_cast<unsigned char>(kSingleQuote)] = true;
+    return stops;
+  }();
+  const char* p = text + (from - base);
+  const char* const stop = text + (end - base);
+  while (p < stop && !kStops[static_cast<unsigned char>(*p)]) ++p;
+  if (p == stop || *p == kSpace) return static_cast<size_t>(p - text) + base;
+  const void* close = std::memchr(p + 1, *p, static_cast<size_t>(stop - p - 1));
+  return close == nullptr ? end
+                          : static_cast<size_t>(static_cast<const char*>(close) - text) + base;
 }
 
 }  // namespace scoop::html::markup

@@ -199,9 +199,8 @@ void Tag::SetMarkup(std::string_view s) {
   if (i == std::string_view::npos) i = s.size();
   name_ = std::string(s.substr(0, i));
   params_.Clear();
-  auto at = [s](size_t k) { return s[k]; };
   for (size_t start = i + 1; start < s.size();) {
-    const size_t end = markup::ParameterEnd(at, start, s.size());
+    const size_t end = markup::ParameterEnd(s.data(), 0, start, s.size());
     const size_t next = end < s.size() ? end + 1 : s.size();
     std::string item = Trim(s.substr(start, next - start));
     if (!item.empty()) params_.Add(std::move(item));

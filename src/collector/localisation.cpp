@@ -122,6 +122,8 @@ std::string WriteTempFile(const std::string& text, std::string_view extension) {
 // Whether the text at `at` opens an element called name ("<name" then a blank, "/" or ">").
 bool OpensElement(std::string_view text, size_t at, std::string_view name) {
   if (at + 1 + name.size() >= text.size() || text[at] != '<') return false;
+  // A quick look at the first letter: pages can hold millions of "<".
+  if ((text[at + 1] | 0x20) != (name[0] | 0x20)) return false;
   if (!EqualsIgnoreCase(text.substr(at + 1, name.size()), name)) return false;
   char next = text[at + 1 + name.size()];
   return next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\f' ||
@@ -171,9 +173,9 @@ class ResourceSet {
   }
   // Adds value to list unless the same resource is there already; key, when given, is
   // ResourceKey(value), known to the caller.
-  void AddOnce(StringList& list, const std::string& value, std::string key = {}) {
+  void AddOnce(StringList& list, std::string value, std::string key = {}) {
     if (key.empty()) key = ResourceKey(value);
-    if (keys_.insert(std::move(key)).second) list.Add(value);
+    if (keys_.insert(std::move(key)).second) list.Add(std::move(value));
   }
 
  private:
@@ -276,7 +278,7 @@ TagAttributes ReadTag(const html::Tag& tag, TagKind kind) {
   out.params.reserve(params.Count());
   TagFlags flags;
   for (int i = 0; i < params.Count(); ++i) {
-    out.params.push_back(ParseAttributeParam(Trim(params[i])));
+    out.params.push_back(ParseAttributeParam(params[i]));
     const AttributeParam& a = out.params.back();
     if (kind == TagKind::kInput && a.name == "type") {
       flags.input_image = EqualsIgnoreCase(Trim(a.value), "image");
@@ -298,9 +300,9 @@ TagFlags FlagsOf(html::Params& params, TagKind kind) {
   const char* word = kind == TagKind::kInput ? "type" : "rel";
   const int at = params.LastIndexWhere(
       kind == TagKind::kInput ? 0 : 1,
-      [word](const std::string& p) { return ParseAttributeParam(Trim(p)).name == word; });
+      [word](const std::string& p) { return ParseAttributeParam(p).name == word; });
   if (at < 0) return flags;
-  const AttributeParam a = ParseAttributeParam(Trim(params[at]));
+  const AttributeParam a = ParseAttributeParam(params[at]);
   if (kind == TagKind::kInput) {
     flags.input_image = EqualsIgnoreCase(Trim(a.value), "image");
   } else {
@@ -326,7 +328,7 @@ std::optional<std::string> FirstBaseHref(std::string_view text) {
     html::Tag tag;
     tag.SetMarkup(text.substr(at + 1, close - at - 1));
     for (const auto& p : tag.Params().Items()) {
-      AttributeParam a = ParseAttributeParam(Trim(p));
+      AttributeParam a = ParseAttributeParam(p);
       if (a.name == "href" && a.has_value) return a.value;
     }
   }
@@ -386,7 +388,7 @@ class FirstPass {
     html::Params& params = tag.Params();
     const TagFlags flags = FlagsOf(params, kind);
     params.VisitEach(RuleOf(kind, flags), [&](int i) {
-      AttributeParam a = ParseAttributeParam(Trim(params[i]));
+      AttributeParam a = ParseAttributeParam(params[i]);
       Act(params, i, a, RoleOf(kind, a, flags));
     });
   }
@@ -500,11 +502,12 @@ class FirstPass {
     return o;
   }
 
-  // Records what an outcome collects.
+  // Records what an outcome collects; the outcome keeps only what it writes.
   Outcome Apply(Outcome o) {
-    if (o.kind == Outcome::kLocal) archive_files_.AddOnce(state_.ArchiveFiles, o.address);
+    if (o.kind == Outcome::kLocal)
+      archive_files_.AddOnce(state_.ArchiveFiles, std::move(o.address));
     if (o.kind == Outcome::kRemote) {
-      remote_urls_.AddOnce(state_.RemoteUrls, o.address, std::move(o.key));
+      remote_urls_.AddOnce(state_.RemoteUrls, std::move(o.address), std::move(o.key));
     }
     return o;
   }
@@ -588,7 +591,7 @@ class SecondPass {
     }
     const TagFlags flags = FlagsOf(params, kind);
     params.VisitEach(RuleOf(kind, flags), [&](int i) {
-      AttributeParam a = ParseAttributeParam(Trim(params[i]));
+      AttributeParam a = ParseAttributeParam(params[i]);
       Act(params, i, a, RoleOf(kind, a, flags));
     });
   }

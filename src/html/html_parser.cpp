@@ -220,11 +220,12 @@ bool HtmlParser::NameIs(std::string_view lower_word) {
 
 void HtmlParser::PrepareSplits(size_t begin, size_t end) {
   if (splits_version_ == version_ && splits_end_ == end && splits_begin_ <= begin) return;
-  // Only the entries of the old nodes are set: clearing them, rather than the whole index,
+  // Only the buckets of the old nodes are set: clearing them, rather than the whole index,
   // keeps a rewrite of a long tag from costing the index's size again and again.
-  for (const SplitNode& node : nodes_) node_at_[node.at - splits_begin_] = -1;
+  for (const SplitNode& node : nodes_) node_at_[(node.at - splits_begin_) / kBucketBytes] = kEnd;
   nodes_.clear();
-  if (node_at_.size() < end - begin + 1) node_at_.resize(end - begin + 1, -1);
+  const size_t buckets = (end - begin) / kBucketBytes + 1;
+  if (node_at_.size() < buckets) node_at_.resize(buckets, kEnd);
   splits_version_ = version_;
   splits_begin_ = begin;
   splits_end_ = end;
@@ -262,8 +263,10 @@ int32_t HtmlParser::SplitFrom(size_t at, size_t end) {
   path_.clear();
   int32_t joined = kEnd;
   for (size_t q = at; q < end;) {
-    const int32_t known = node_at_[q - splits_begin_];
-    if (known >= 0) {
+    int32_t& bucket = node_at_[(q - splits_begin_) / kBucketBytes];
+    int32_t known = bucket;
+    while (known != kEnd && nodes_[known].at != q) known = nodes_[known].same_bucket;
+    if (known != kEnd) {
       joined = known;
       break;
     }
@@ -274,8 +277,8 @@ int32_t HtmlParser::SplitFrom(size_t at, size_t end) {
     while (first < last && markup::IsBlank(byte(first))) ++first;
     while (last > first && markup::IsBlank(byte(last - 1))) --last;
     const auto index = static_cast<int32_t>(nodes_.size());
-    nodes_.push_back({q, first, last, kEnd, 0, 0, false});
-    node_at_[q - splits_begin_] = index;
+    nodes_.push_back({q, first, last, kEnd, bucket, 0, 0, false});
+    bucket = index;
     path_.push_back(index);
     q = raw_end < end ? SkipSpaces(raw_end, end) : end;
   }
@@ -360,7 +363,7 @@ std::string HtmlParser::RebuiltMarkup() {
 void HtmlParser::NotePut(int index, const std::string& value) {
   if (visit_index_ < 0) return;
   if (index == visit_index_) {
-    visit_put_ = value;
+    if (visit_memo_) visit_put_ = value;
   } else {
     visit_clean_ = false;
   }
@@ -381,11 +384,15 @@ void HtmlParser::VisitParams(int rule, const std::function<void(int)>& visit) {
     cursor_node_ = n;
     const std::string* value = tag_->params_.Replaced(index);
     const std::string_view text = value != nullptr ? *value : Bytes(node.first, node.last);
-    auto known = outcomes.find(text);
+    // A long text is visited again rather than remembered: keeping it and its outcome would
+    // cost more copies of it than the rule does.
+    const bool memo = text.size() <= kMemoBytes;
+    auto known = memo ? outcomes.find(text) : outcomes.end();
     if (known != outcomes.end()) {
       if (known->second.has_value()) tag_->params_.Put(index, *known->second);
     } else {
-      std::string key(text);
+      std::string key = memo ? std::string(text) : std::string();
+      visit_memo_ = memo;
       visit_index_ = index;
       visit_put_.reset();
       visit_clean_ = true;
@@ -396,7 +403,7 @@ void HtmlParser::VisitParams(int rule, const std::function<void(int)>& visit) {
         for (int i = index + 1; i < tag_->params_.Count(); ++i) visit(i);
         return;
       }
-      if (visit_clean_) outcomes.emplace(std::move(key), std::move(visit_put_));
+      if (visit_clean_ && memo) outcomes.emplace(std::move(key), std::move(visit_put_));
     }
     ++index;
   }

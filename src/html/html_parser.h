@@ -84,10 +84,11 @@ class HtmlParser {
     size_t at;
     size_t first;
     size_t last;
-    int32_t next;      // index in nodes_, or kEnd
-    uint32_t count;    // parameters from this node to the end
-    uint32_t settled;  // rules under which every parameter from here on was visited unchanged
-    bool tight;        // from here on, parameters separated by single spaces, nothing else
+    int32_t next;         // index in nodes_, or kEnd
+    int32_t same_bucket;  // the next node of the same bucket of node_at_, or kEnd
+    uint32_t count;       // parameters from this node to the end
+    uint32_t settled;     // rules under which every parameter from here on was visited unchanged
+    bool tight;           // from here on, parameters separated by single spaces, nothing else
   };
 
   // A search that remembers its last answer: no byte it looks for lies in [from, at), and `at`
@@ -190,8 +191,13 @@ class HtmlParser {
   size_t splits_begin_ = 0;
   size_t splits_end_ = 0;
   std::vector<SplitNode> nodes_;
-  std::vector<int32_t> node_at_;  // node index by position - splits_begin_, or -1
-  std::vector<int32_t> path_;     // scratch for SplitFrom
+  // The nodes by position: bucket (position - splits_begin_) / kBucketBytes holds the first of
+  // a chain of nodes (linked by same_bucket) starting in those bytes, or kEnd. Parameters take
+  // at least two bytes each, so a chain holds a few nodes at most, and the index costs a
+  // fraction of a byte per byte of the tag.
+  static constexpr size_t kBucketBytes = 8;
+  std::vector<int32_t> node_at_;
+  std::vector<int32_t> path_;  // scratch for SplitFrom
 
   // The current step's reading.
   bool head_known_ = false;
@@ -223,6 +229,8 @@ class HtmlParser {
   int visit_index_ = -1;
   std::optional<std::string> visit_put_;
   bool visit_clean_ = true;
+  bool visit_memo_ = true;  // the outcome of the parameter being visited is remembered
+  static constexpr size_t kMemoBytes = 64 * 1024;
 };
 
 }  // namespace scoop::html

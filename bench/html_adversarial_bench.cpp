@@ -58,6 +58,7 @@ std::vector<Shape> Shapes() {
       {"mixed kinds",
        Repeat("", "<img src=a.png <a href=b.htm <body background=a.png ", ">", kPageBytes), false},
       {"style sheet links", Repeat("", "<link rel=stylesheet href=s.css ", ">", kPageBytes), false},
+      {"base runs", Repeat("", "<base href=a/ ", ">", kPageBytes), false},
       {"style attributes", Repeat("", "<div style=\"background:url(a.png)\" ", ">", kPageBytes),
        false},
       {"nested elements", Repeat("", "<div>", "x", kNestedBytes), true},

@@ -231,11 +231,6 @@ class LocalFiles {
 // What each attribute of a tag names.
 enum class Role { kNone, kPicture, kSrcset, kStyleSheet, kStyle, kLink, kBase };
 
-struct TagAttributes {
-  std::vector<AttributeParam> params;
-  std::vector<Role> roles;
-};
-
 // What the tag's other attributes say: an input of type image, a link to an icon or a sheet.
 struct TagFlags {
   bool input_image = false;
@@ -271,27 +266,6 @@ Role RoleOf(TagKind kind, const AttributeParam& a, const TagFlags& flags) {
   return Role::kNone;
 }
 
-// Parses all of the tag's attributes and tells what each names.
-TagAttributes ReadTag(const html::Tag& tag, TagKind kind) {
-  TagAttributes out;
-  const html::Params& params = tag.Params();
-  out.params.reserve(params.Count());
-  TagFlags flags;
-  for (int i = 0; i < params.Count(); ++i) {
-    out.params.push_back(ParseAttributeParam(params[i]));
-    const AttributeParam& a = out.params.back();
-    if (kind == TagKind::kInput && a.name == "type") {
-      flags.input_image = EqualsIgnoreCase(Trim(a.value), "image");
-    }
-    if (kind == TagKind::kLink && a.name == "rel") {
-      flags.link_sheet = HasToken(a.value, "stylesheet");
-      flags.link_icon = HasToken(a.value, "icon") || HasToken(a.value, "apple-touch-icon");
-    }
-  }
-  for (const AttributeParam& a : out.params) out.roles.push_back(RoleOf(kind, a, flags));
-  return out;
-}
-
 // The flags of an input or link tag: its last type or rel attribute decides. Asked through
 // html::Params::LastIndexWhere, which spares overlapping tags the attributes they share.
 TagFlags FlagsOf(html::Params& params, TagKind kind) {
@@ -317,6 +291,21 @@ TagFlags FlagsOf(html::Params& params, TagKind kind) {
 int RuleOf(TagKind kind, const TagFlags& flags) {
   return static_cast<int>(kind) * 4 + (flags.input_image ? 1 : 0) + (flags.link_sheet ? 1 : 0) +
          (flags.link_icon ? 2 : 0);
+}
+
+// Hands every attribute of the tag, with what it names, to pass.Act; returns the tag's kind.
+// Attributes go through html::Params::VisitEach, which spares overlapping tags the attributes
+// they share, so Act must keep to its rules (see there).
+template <typename Pass>
+TagKind VisitAttributes(html::Tag& tag, Pass& pass) {
+  const TagKind kind = KindOf(tag);
+  html::Params& params = tag.Params();
+  const TagFlags flags = FlagsOf(params, kind);
+  params.VisitEach(RuleOf(kind, flags), [&](int i) {
+    AttributeParam a = ParseAttributeParam(params[i]);
+    pass.Act(params, i, a, RoleOf(kind, a, flags));
+  });
+  return kind;
 }
 
 // The href of the page's first <base> element that has one, or nullopt; one pass over the text.
@@ -383,15 +372,7 @@ class FirstPass {
     }
   }
 
-  void Visit(html::Tag& tag) {
-    const TagKind kind = KindOf(tag);
-    html::Params& params = tag.Params();
-    const TagFlags flags = FlagsOf(params, kind);
-    params.VisitEach(RuleOf(kind, flags), [&](int i) {
-      AttributeParam a = ParseAttributeParam(params[i]);
-      Act(params, i, a, RoleOf(kind, a, flags));
-    });
-  }
+  void Visit(html::Tag& tag) { VisitAttributes(tag, *this); }
 
   void Act(html::Params& params, int index, const AttributeParam& a, Role role) {
     switch (role) {
@@ -562,6 +543,15 @@ class FirstPass {
   std::unordered_set<std::string> sheet_keys_;
 };
 
+// Whether a parameter of a base element is the href a browser would take as the base.
+bool IsBaseHref(const std::string& p) {
+  const AttributeParam a = ParseAttributeParam(p);
+  return a.has_value && a.name == "href";
+}
+
+// LastIndexWhere query numbers: 0 and 1 are FlagsOf's.
+constexpr int kBaseHrefQuery = 2;
+
 // The second pass: every reference the first pass collected as remote, whose file the cache
 // holds, now names the entry the file will be stored under.
 class SecondPass {
@@ -575,25 +565,13 @@ class SecondPass {
   }
 
   void Visit(html::Tag& tag) {
-    const TagKind kind = KindOf(tag);
+    if (VisitAttributes(tag, *this) != TagKind::kBase) return;
+    // The stored page names its pictures by entry names beside it; a base would send them
+    // away. Every href goes, since a browser takes the first of several. Asking first keeps a
+    // run of overlapping base tags linear: once the first has lost its hrefs, the others find
+    // none (the answer for the rest they share is remembered).
     html::Params& params = tag.Params();
-    if (kind == TagKind::kBase) {
-      TagAttributes attributes = ReadTag(tag, kind);
-      int base_href = -1;
-      for (size_t i = 0; i < attributes.params.size(); ++i) {
-        if (attributes.roles[i] == Role::kBase) base_href = static_cast<int>(i);
-        Act(params, static_cast<int>(i), attributes.params[i], attributes.roles[i]);
-      }
-      // The stored page names its pictures by entry names beside it; a base would send them
-      // away.
-      if (base_href >= 0) params.Delete(base_href);
-      return;
-    }
-    const TagFlags flags = FlagsOf(params, kind);
-    params.VisitEach(RuleOf(kind, flags), [&](int i) {
-      AttributeParam a = ParseAttributeParam(params[i]);
-      Act(params, i, a, RoleOf(kind, a, flags));
-    });
+    if (params.LastIndexWhere(kBaseHrefQuery, IsBaseHref) >= 0) params.DeleteWhere(IsBaseHref);
   }
 
   void Act(html::Params& params, int index, const AttributeParam& a, Role role) {

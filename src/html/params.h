@@ -44,6 +44,9 @@ class Params {
   int Add(std::string value);
   void Insert(int index, std::string value);
   void Delete(int index);
+  // Deletes every item that satisfies matches, as one change (the tag is rewritten once);
+  // returns how many went. Costs one pass over the list, however many go.
+  int DeleteWhere(const std::function<bool(const std::string&)>& matches);
   void Clear();
 
   // Calls visit(i) for the parameters i in order, for a caller that applies one rule to each

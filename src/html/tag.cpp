@@ -92,6 +92,20 @@ void Params::Delete(int index) {
   Changed(true);
 }
 
+int Params::DeleteWhere(const std::function<bool(const std::string&)>& matches) {
+  Materialize();
+  StringList kept;
+  for (const auto& item : items_) {
+    if (!matches(item)) kept.Add(item);
+  }
+  const int deleted = items_.Count() - kept.Count();
+  if (deleted > 0) {
+    items_ = std::move(kept);
+    Changed(true);
+  }
+  return deleted;
+}
+
 void Params::Clear() {
   if (Count() == 0) return;
   Materialize();

@@ -238,6 +238,27 @@ TEST_F(LocalisationTest, BaseHrefDecidesAndTheStoredPageDropsIt) {
                                  "<a href=\"http://cdn.example/assets/next.htm\">");
 }
 
+// A browser takes the first of several hrefs (and the first base element): the stored page keeps
+// none, also where base tags overlap, or its entry names would resolve elsewhere.
+TEST_F(LocalisationTest, StoredPageKeepsNoBaseHref) {
+  const struct {
+    const char* page;
+    const char* stored;
+  } cases[] = {
+      {"<base href=\"http://cdn.example/a/\" HREF=\"http://other.example/\" target=_top>",
+       "<base target=_top>"},
+      {"<base href=http://cdn.example/a/ <base href=b/ target=_top>", "<base <base target=_top>"},
+      {"<base href>", "<base href>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    state_ = CollectorState{};
+    FirstPass("http://x.org/page.htm", c.page);
+    PrepareFullPage(state_, memo_);
+    EXPECT_EQ(MemoText(memo_), c.stored);
+  }
+}
+
 // A style sheet is stored as an entry of its own, its references resolved against its own
 // address and pointing at entries; sheets that import each other end.
 TEST_F(LocalisationTest, StyleSheetsAndWhatTheyUseBecomeEntries) {

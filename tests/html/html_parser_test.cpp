@@ -442,6 +442,8 @@ struct Rules {
   }
 };
 
+bool IsHrefParam(const std::string& p) { return Lower(p).rfind("href=", 0) == 0; }
+
 std::pair<std::string, std::vector<std::string>> PlainScan(const std::string& text) {
   Model model;
   model.src = text;
@@ -456,6 +458,12 @@ std::pair<std::string, std::vector<std::string>> PlainScan(const std::string& te
           changed = true;
         }
       }
+    }
+    // Base tags lose every parameter starting "href=", as the all mode drops their targets.
+    if (Lower(TrimBlanks(tag.name)) == "base") {
+      const size_t before = tag.params.size();
+      std::erase_if(tag.params, IsHrefParam);
+      changed = changed || tag.params.size() != before;
     }
     if (changed) {
       std::string m = tag.name;
@@ -482,6 +490,9 @@ std::pair<std::string, std::vector<std::string>> VisitingScan(const std::string&
         if (auto put = rules.Apply(rule, tag.Params()[i])) tag.Params().Put(i, *put);
       });
     }
+    if (tag.NameIs("base") && tag.Params().LastIndexWhere(0, IsHrefParam) >= 0) {
+      tag.Params().DeleteWhere(IsHrefParam);
+    }
     tag.EndUpdate();
   }
   return {parser.TakeSource(), rules.met};
@@ -502,20 +513,41 @@ TEST(HtmlParserVisitTest, MatchesStraightforwardScan) {
       "<body background=a <tbody background=b <img src=a background=c>",
       "<img src=a>x<img src=a>y<a href=b>z</a>",
       "<img src=a <a href=b <img src=x <a href=b <img src=a>",
+      "<base href=q <base href=q HREF=r <base x href=q>",
+      "<base href=q href=r>a<base target=t href=q><base href>",
+      // Parameters too long for the scanner to remember: visited again each time they are met.
+      "<img src=a " + std::string(70000, 'x') + " <img src=a " + std::string(70000, 'y') + ">",
+      "<img src=\"" + std::string(70000, 'z') + "\" <img src=a <base href=\"" +
+          std::string(70000, '>') + "\" <a href=q " + std::string(70000, 'q') + ">",
   };
-  const std::vector<std::string> pieces = {"<",           ">",
-                                           "\"",          "'",
-                                           " ",           "  ",
-                                           "\t",          "\r\n",
-                                           "img",         "IMG",
-                                           "src=",        "SRC=",
-                                           "a",           "A",
-                                           "href=",       "body",
-                                           "background=", "x",
-                                           "=",           "<img src=a ",
-                                           "<a href=q ",  "<img ",
-                                           "\"b\"",       "'e>f'",
-                                           "c d",         "<body background=z "};
+  const std::vector<std::string> pieces = {"<",
+                                           ">",
+                                           "\"",
+                                           "'",
+                                           " ",
+                                           "  ",
+                                           "\t",
+                                           "\r\n",
+                                           "img",
+                                           "IMG",
+                                           "src=",
+                                           "SRC=",
+                                           "a",
+                                           "A",
+                                           "href=",
+                                           "body",
+                                           "background=",
+                                           "x",
+                                           "=",
+                                           "<img src=a ",
+                                           "<a href=q ",
+                                           "<img ",
+                                           "\"b\"",
+                                           "'e>f'",
+                                           "c d",
+                                           "<body background=z ",
+                                           "<base href=q ",
+                                           "<BASE "};
   std::mt19937 rng(23);
   std::vector<std::string> inputs = tricky;
   for (int round = 0; round < 1500; ++round) {

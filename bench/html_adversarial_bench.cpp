@@ -5,8 +5,9 @@
 // view over it. A page's figure is its slowest stage divided by gumbo's parse of the same
 // bytes; the benchmark prints the worst:
 //   bench html_adversarial: <worst stage time / gumbo time> (target <= 2)
-// Deeply nested elements are measured smaller: gumbo's own tree building is quadratic in the
-// nesting depth, so the same bytes take it far too long at 10 MB.
+// A million nested elements are measured against gumbo's parse of a flat page of the same size:
+// gumbo's own tree building is quadratic in the nesting depth, which the text view avoids by
+// flattening nesting beyond a browser's cap.
 #include <gumbo.h>
 #include <unistd.h>
 
@@ -30,12 +31,15 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kPageBytes = 10 * 1024 * 1024;
-constexpr size_t kNestedBytes = 48 * 1024;
+constexpr size_t kNestedBytes = 5 * 1000 * 1000;  // a million nested <div>
 
 struct Shape {
   const char* name;
   std::string html;
   bool text_view;  // also time the headless text view
+  // What gumbo parses as the peer, when not html itself: a flat page of the same size for
+  // deep nesting, since gumbo's own tree building is quadratic in the nesting depth.
+  std::string peer;
 };
 
 std::string Repeat(std::string_view head, std::string_view unit, std::string_view tail,
@@ -61,7 +65,10 @@ std::vector<Shape> Shapes() {
       {"base runs", Repeat("", "<base href=a/ ", ">", kPageBytes), false},
       {"style attributes", Repeat("", "<div style=\"background:url(a.png)\" ", ">", kPageBytes),
        false},
-      {"nested elements", Repeat("", "<div>", "x", kNestedBytes), true},
+      {"nested elements", Repeat("", "<div>", "x", kNestedBytes), true,
+       Repeat("", "<div></div>", "x", kNestedBytes)},
+      {"nested paragraphs", Repeat("", "<div>x<p>y<span> z", "", kNestedBytes), true,
+       Repeat("", "<div>x<p>y<span> z</span></p></div>", "", kNestedBytes)},
   };
 }
 
@@ -112,9 +119,10 @@ int main(int argc, char** argv) {
         scoop::browser::RenderedBodyText(shape.html, &has_body);
       });
     }
+    const std::string& peer = shape.peer.empty() ? shape.html : shape.peer;
     const double gumbo = Seconds([&] {
       GumboOutput* output =
-          gumbo_parse_with_options(&kGumboDefaultOptions, shape.html.data(), shape.html.size());
+          gumbo_parse_with_options(&kGumboDefaultOptions, peer.data(), peer.size());
       gumbo_destroy_output(&kGumboDefaultOptions, output);
     });
     const double ratio = std::max({first, second, text}) / gumbo;

@@ -415,9 +415,9 @@ TEST(RenderedTextTest, MatchesStraightforwardWalk) {
     }
     pages.push_back(page);
   }
-  // Deep nesting, where the walk must not recurse.
+  // Deep nesting up to a browser's cap of 512 open elements, where the walk must not recurse.
   std::string deep;
-  for (int i = 0; i < 3000; ++i) deep += i % 3 == 0 ? "<div>x" : i % 3 == 1 ? "<p>y" : "<span> z";
+  for (int i = 0; i < 500; ++i) deep += "<div>x<p>y<span> z";
   pages.push_back(deep);
   for (const auto& page : pages) {
     bool has_body = false;
@@ -426,6 +426,47 @@ TEST(RenderedTextTest, MatchesStraightforwardWalk) {
     ASSERT_EQ(text, reference::ReferenceBodyText(page, &reference_has_body)) << page;
     ASSERT_EQ(has_body, reference_has_body) << page;
   }
+}
+
+// Beyond 512 open elements a browser's parser makes each further element an empty child of the
+// element at that depth, followed there by what it would have held: here a paragraph's text
+// follows the empty paragraph, so no empty line closes it. The page written out flattened by
+// hand, which stays within the cap, reads the same.
+TEST(RenderedTextTest, NestingBeyondTheCapIsFlattenedAsInABrowser) {
+  std::string deep;
+  std::string flattened;
+  for (int cycle = 0; cycle < 1000; ++cycle) {
+    deep += "<div>x<p>y<span> z";
+    // The div of cycle c opens at depth c + 3 (below html and body), its p and span after it.
+    flattened += cycle <= 508   ? "<div>x<p>y<span> z"
+                 : cycle == 509 ? "<div>x<p></p>y z"
+                                : "<div></div>x<p></p>y z";
+  }
+  bool has_body = false;
+  bool reference_has_body = false;
+  EXPECT_EQ(RenderedBodyText(deep, &has_body),
+            reference::ReferenceBodyText(flattened, &reference_has_body));
+  EXPECT_TRUE(has_body);
+
+  // Hidden elements beyond the cap hide nothing but themselves; a cell beyond it still starts
+  // with a tab after the first; end tags of flattened elements are dropped, and those of
+  // elements within the cap still close them.
+  std::string nested;
+  for (int i = 0; i < 600; ++i) nested += "<div>";
+  const std::string page = "<pre> a </pre>" + nested +
+                           "b<span hidden>c</span><div style=\"display:none\">d</div>" +
+                           "<table><tr><td>e<td>f</table>" + std::string(600 * 6, ' ') + "g";
+  const std::string tail = [] {
+    std::string t;
+    for (int i = 0; i < 600; ++i) t += "</div>";
+    return t;
+  }();
+  EXPECT_EQ(RenderedBodyText(page + tail + "<p>h", &has_body), " a \nbcd\ne\tf g\n\nh");
+
+  // A million nested elements: the flattened page is cheap to parse.
+  std::string million;
+  for (int i = 0; i < 1000000; ++i) million += "<div>";
+  EXPECT_EQ(RenderedBodyText(million + "x", &has_body), "x");
 }
 
 }  // namespace

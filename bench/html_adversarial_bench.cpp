@@ -3,7 +3,7 @@
 // the next ">" opens a tag ending there) or quotes and brackets pile up; the collector runs its
 // first pass (before the dialog shows), its second pass and, for some pages, the headless text
 // view over it. A page's figure is its slowest stage divided by gumbo's parse of the same
-// bytes; the benchmark prints the worst:
+// bytes, each the best of three runs; the benchmark prints the worst:
 //   bench html_adversarial: <worst stage time / gumbo time> (target <= 2)
 // A million nested elements are measured against gumbo's parse of a flat page of the same size:
 // gumbo's own tree building is quadratic in the nesting depth, which the text view avoids by
@@ -39,7 +39,7 @@ struct Shape {
   bool text_view;  // also time the headless text view
   // What gumbo parses as the peer, when not html itself: a flat page of the same size for
   // deep nesting, since gumbo's own tree building is quadratic in the nesting depth.
-  std::string peer;
+  std::string peer = {};
 };
 
 std::string Repeat(std::string_view head, std::string_view unit, std::string_view tail,
@@ -86,6 +86,40 @@ double Seconds(const std::function<void()>& run) {
   return CpuSeconds() - start;
 }
 
+constexpr int kRuns = 3;
+
+struct Times {
+  double first = 0;
+  double second = 0;
+  double text = 0;
+  double gumbo = 0;
+};
+
+// One run of every stage over the shape's page, from a fresh dialog state.
+Times Measure(const Shape& shape) {
+  Times t;
+  scoop::CollectorState state;
+  state.PageUrl = "http://walks.example.org/valley/index.htm";
+  state.ResourceUrls.Add("http://walks.example.org/valley/a.png");
+  state.LinkUrls.Add("http://walks.example.org/valley/b.htm");
+  scoop::StringList memo;
+  memo.SetText(shape.html);
+  t.first = Seconds([&] { scoop::ResolveReferences(state, memo); });
+  t.second = Seconds([&] { scoop::PrepareFullPage(state, memo); });
+  if (shape.text_view) {
+    t.text = Seconds([&] {
+      bool has_body = false;
+      scoop::browser::RenderedBodyText(shape.html, &has_body);
+    });
+  }
+  const std::string& peer = shape.peer.empty() ? shape.html : shape.peer;
+  t.gumbo = Seconds([&] {
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, peer.data(), peer.size());
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+  });
+  return t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,27 +138,16 @@ int main(int argc, char** argv) {
   double worst = 0;
   for (const Shape& shape : Shapes()) {
     if (std::string_view(shape.name).find(only) == std::string_view::npos) continue;
-    scoop::CollectorState state;
-    state.PageUrl = "http://walks.example.org/valley/index.htm";
-    state.ResourceUrls.Add("http://walks.example.org/valley/a.png");
-    state.LinkUrls.Add("http://walks.example.org/valley/b.htm");
-    scoop::StringList memo;
-    memo.SetText(shape.html);
-    const double first = Seconds([&] { scoop::ResolveReferences(state, memo); });
-    const double second = Seconds([&] { scoop::PrepareFullPage(state, memo); });
-    double text = 0;
-    if (shape.text_view) {
-      text = Seconds([&] {
-        bool has_body = false;
-        scoop::browser::RenderedBodyText(shape.html, &has_body);
-      });
+    // Each stage's best of a few runs: the machine is often busy with other work, which
+    // stretches single runs unevenly.
+    double first = 1e9, second = 1e9, text = 0, gumbo = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+      const Times t = Measure(shape);
+      first = std::min(first, t.first);
+      second = std::min(second, t.second);
+      text = run == 0 ? t.text : std::min(text, t.text);
+      gumbo = std::min(gumbo, t.gumbo);
     }
-    const std::string& peer = shape.peer.empty() ? shape.html : shape.peer;
-    const double gumbo = Seconds([&] {
-      GumboOutput* output =
-          gumbo_parse_with_options(&kGumboDefaultOptions, peer.data(), peer.size());
-      gumbo_destroy_output(&kGumboDefaultOptions, output);
-    });
     const double ratio = std::max({first, second, text}) / gumbo;
     worst = std::max(worst, ratio);
     std::printf(

@@ -108,13 +108,18 @@ std::optional<std::string> ReadStyleSheet(const std::string& path) {
   return bytes;
 }
 
+// Writes bytes to file, named path; a short write (a full disk) throws EWriteError.
+void WriteAll(File& file, std::string_view bytes, const std::string& path) {
+  if (file.Write(bytes.data(), bytes.size()) != bytes.size()) {
+    throw EWriteError(std::string(kSWriteError) + " (" + path + ")");
+  }
+}
+
 // Writes text to a new file TempFolder() + a fresh GUID + extension; returns its path.
 std::string WriteTempFile(const std::string& text, std::string_view extension) {
   const std::string path = TempFolder() + FreshGuidString() + std::string(extension);
   File file = File::Create(path);
-  if (file.Write(text.data(), text.size()) != text.size()) {
-    throw EWriteError(std::string(kSWriteError) + " (" + path + ")");
-  }
+  WriteAll(file, text, path);
   file.Close();
   return path;
 }
@@ -750,7 +755,28 @@ std::string CachedFileName(std::string_view url) {
 }
 
 std::string WritePageFile(const StringList& html_memo) {
-  return WriteTempFile(html_memo.Text(), kPageFileExtension);
+  // Written line by line through a buffer rather than joined first: pages can be large.
+  const std::string path = TempFolder() + FreshGuidString() + kPageFileExtension;
+  File file = File::Create(path);
+  constexpr size_t kChunk = 1 << 16;
+  std::string buffer;
+  buffer.reserve(kChunk);
+  auto write = [&](std::string_view bytes) { WriteAll(file, bytes, path); };
+  for (const auto& line : html_memo) {
+    if (buffer.size() + line.size() + 2 > kChunk) {
+      write(buffer);
+      buffer.clear();
+    }
+    if (line.size() + 2 > kChunk) {
+      write(line);
+    } else {
+      buffer += line;
+    }
+    buffer += "\r\n";
+  }
+  write(buffer);
+  file.Close();
+  return path;
 }
 
 std::string PrepareFullPage(CollectorState& state, StringList& html_memo) {

@@ -23,6 +23,7 @@ void Params::CheckIndex(int index) const {
 }
 
 const std::string* Params::Replaced(int index) const {
+  if (replaced_.empty() || replaced_.back().first < index) return nullptr;
   auto it = std::lower_bound(replaced_.begin(), replaced_.end(), index,
                              [](const auto& item, int i) { return item.first < i; });
   return it != replaced_.end() && it->first == index ? &it->second : nullptr;
@@ -57,8 +58,11 @@ void Params::Put(int index, std::string value) {
   if (Lazy()) {
     CheckIndex(index);
     tag_->parser_->NotePut(index, value);
-    auto it = std::lower_bound(replaced_.begin(), replaced_.end(), index,
-                               [](const auto& item, int i) { return item.first < i; });
+    // Rules mostly replace in increasing order: then the place is at the end.
+    auto it = !replaced_.empty() && replaced_.back().first < index
+                  ? replaced_.end()
+                  : std::lower_bound(replaced_.begin(), replaced_.end(), index,
+                                     [](const auto& item, int i) { return item.first < i; });
     if (it != replaced_.end() && it->first == index) {
       differs = it->second != value;
       it->second = std::move(value);

@@ -21,6 +21,8 @@ namespace scoop {
 namespace {
 
 constexpr char kPageFileExtension[] = ".htm";
+// The longest address a browser loads, and so the longest a cache can hold.
+constexpr size_t kMaxCachedAddressBytes = 2 * 1024 * 1024;
 // A style sheet larger than this is stored as it is, without looking inside.
 constexpr int64_t kMaxStyleSheetBytes = 64 * 1024 * 1024;
 
@@ -135,18 +137,50 @@ bool OpensElement(std::string_view text, size_t at, std::string_view name) {
          next == '/' || next == '>';
 }
 
+// Finds the places where an element called name (lower case, starting with a letter) opens, in
+// increasing order. It looks for the name's first letter in either case rather than for every
+// "<": a page can hold millions of "<" and none of the letter.
+class OpeningFinder {
+ public:
+  OpeningFinder(std::string_view text, std::string_view name) : text_(text), name_(name) {}
+
+  // The position of the first "<" at or after from that opens the element, or npos.
+  size_t NextFrom(size_t from) {
+    for (size_t letter = from + 1;;) {
+      const size_t lower = Next(lower_, letter, name_[0]);
+      const size_t upper = Next(upper_, letter, static_cast<char>(name_[0] - 'a' + 'A'));
+      const size_t at = std::min(lower, upper);
+      if (at == std::string_view::npos) return at;
+      if (text_[at - 1] == '<' && OpensElement(text_, at - 1, name_)) return at - 1;
+      letter = at + 1;
+    }
+  }
+
+ private:
+  // The first c at or after from (from >= 1), remembered in cached while it stays ahead.
+  size_t Next(size_t& cached, size_t from, char c) const {
+    if (cached == kUnknown || (cached != std::string_view::npos && cached < from)) {
+      cached = from < text_.size() ? text_.find(c, from) : std::string_view::npos;
+    }
+    return cached;
+  }
+
+  static constexpr size_t kUnknown = std::string_view::npos - 1;
+  std::string_view text_;
+  std::string_view name_;
+  size_t lower_ = kUnknown;
+  size_t upper_ = kUnknown;
+};
+
 // Rewrites the text of every <style> element with rewrite, in one pass over the page. Inside a
 // style element nothing but its end tag ends it, as in a browser.
 template <typename Rewrite>
 std::string RewriteStyleElements(std::string text, Rewrite rewrite) {
   std::string out;
   size_t copied = 0;
-  size_t at = text.find('<');
+  OpeningFinder styles(text, "style");
+  size_t at = styles.NextFrom(0);
   while (at != std::string::npos) {
-    if (!OpensElement(text, at, "style")) {
-      at = text.find('<', at + 1);
-      continue;
-    }
     size_t open_end = text.find('>', at);
     if (open_end == std::string::npos) break;
     const size_t body = open_end + 1;
@@ -162,7 +196,7 @@ std::string RewriteStyleElements(std::string text, Rewrite rewrite) {
       copied = body_end;
     }
     if (close == std::string::npos) break;
-    at = text.find('<', close + 1);
+    at = styles.NextFrom(close + 1);
   }
   if (copied == 0) return text;
   out.append(text, copied, std::string::npos);
@@ -315,8 +349,8 @@ TagKind VisitAttributes(html::Tag& tag, Pass& pass) {
 
 // The href of the page's first <base> element that has one, or nullopt; one pass over the text.
 std::optional<std::string> FirstBaseHref(std::string_view text) {
-  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
-    if (!OpensElement(text, at, "base")) continue;
+  OpeningFinder bases(text, "base");
+  for (size_t at = bases.NextFrom(0); at != std::string_view::npos; at = bases.NextFrom(at + 1)) {
     size_t close = text.find('>', at);
     if (close == std::string_view::npos) return std::nullopt;
     html::Tag tag;
@@ -707,9 +741,7 @@ std::string NormalisedPageUrl(std::string_view page_url) {
 
 bool HasOwnHtmlElement(const StringList& html_memo) {
   for (const auto& line : html_memo) {
-    for (size_t at = line.find('<'); at != std::string::npos; at = line.find('<', at + 1)) {
-      if (OpensElement(line, at, "html")) return true;
-    }
+    if (OpeningFinder(line, "html").NextFrom(0) != std::string_view::npos) return true;
   }
   return false;
 }
@@ -739,6 +771,9 @@ void BuildCacheLists(CollectorState& state) {
 }
 
 std::string CachedFileName(std::string_view url) {
+  // Browsers refuse addresses longer than 2 MiB (Chromium's limit), so no cache holds one: such
+  // an address is not looked up. Shorter ones are looked up as always.
+  if (url.size() > kMaxCachedAddressBytes) return {};
   const std::string address(url);
   uint32_t size = 0;
   GetUrlCacheEntryInfoExA(address.c_str(), nullptr, &size, nullptr, nullptr, nullptr, 0);

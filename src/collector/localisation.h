@@ -63,7 +63,8 @@ void ResolveReferences(CollectorState& state, StringList& html_memo);
 // that file's extension.
 void BuildCacheLists(CollectorState& state);
 
-// The local file the browser cache holds for url (a core path), or empty.
+// The local file the browser cache holds for url (a core path), or empty; always empty for an
+// address longer than browsers load (2 MiB), which no cache can hold.
 std::string CachedFileName(std::string_view url);
 
 // Writes the lines of html_memo, each followed by CR LF, to a new page file TempFolder() + a

@@ -34,11 +34,11 @@ double BestSeconds(int runs, F f) {
   return best;
 }
 
-void Build(scoop::DocTreeView& view, int n) {
+void Build(scoop::tree::DocTreeView& view, int n) {
   std::mt19937 rng(42);
-  std::vector<scoop::DocTreeNode*> folders;
+  std::vector<scoop::tree::DocTreeNode*> folders;
   for (int i = 0; i < n; ++i) {
-    scoop::DocTreeNode* parent =
+    scoop::tree::DocTreeNode* parent =
         folders.empty() || rng() % 16 == 0 ? nullptr : folders[rng() % folders.size()];
     auto* node = view.Items().AddChild(parent, "Page title number " + std::to_string(i));
     if (rng() % 4 == 0) {
@@ -111,9 +111,9 @@ int main() {
   std::string ours = dir + "/document.tvw";
   std::string peer = dir + "/peer.tvw";
 
-  scoop::DocTreeView view;
+  scoop::tree::DocTreeView view;
   Build(view, 100000);
-  scoop::MemoryTreeStream memory;
+  scoop::tree::MemoryTreeStream memory;
   view.Items().WriteNodes(memory);
   view.SaveTreeFile(ours);
 
@@ -121,13 +121,13 @@ int main() {
   const int kRuns = 11;
   double save = 1e30, peer_save = 1e30, load = 1e30, peer_load = 1e30;
   long pieces = 0;
-  auto loaded = std::make_unique<scoop::DocTreeView>();
+  auto loaded = std::make_unique<scoop::tree::DocTreeView>();
   for (int i = 0; i < kRuns; ++i) {
     save = std::min(save, BestSeconds(1, [&] { view.SaveTreeFile(ours); }));
     peer_save =
         std::min(peer_save, BestSeconds(1, [&] { PeerWrite(peer.c_str(), memory.Data()); }));
     // Each load goes into a fresh view, as the dialog's does; the old one is freed untimed.
-    loaded = std::make_unique<scoop::DocTreeView>();
+    loaded = std::make_unique<scoop::tree::DocTreeView>();
     load = std::min(load, BestSeconds(1, [&] { loaded->LoadTreeFile(ours); }));
     peer_load = std::min(peer_load, BestSeconds(1, [&] { pieces = PeerRead(peer.c_str()); }));
   }

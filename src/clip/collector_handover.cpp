@@ -16,9 +16,9 @@ namespace scoop::clip {
 
 namespace {
 
-std::string NodePath(DocTreeNode* node) {
+std::string NodePath(tree::DocTreeNode* node) {
   std::string path = AnsiToUtf8(node->Text());
-  for (DocTreeNode* p = node->Parent(); p != nullptr; p = p->Parent()) {
+  for (tree::DocTreeNode* p = node->Parent(); p != nullptr; p = p->Parent()) {
     path = AnsiToUtf8(p->Text()) + "/" + path;
   }
   return path;
@@ -29,7 +29,7 @@ std::string NodePath(DocTreeNode* node) {
 std::vector<std::string> CurrentBoxNodePaths() {
   std::vector<std::string> paths;
   try {
-    DocTreeView tree;
+    tree::DocTreeView tree;
     tree.LoadTreeFile(CurrentBoxDirectory() + "document.tvw");
     for (int i = 0; i < tree.Items().Count(); ++i) paths.push_back(NodePath(tree.Items().Item(i)));
   } catch (const std::exception&) {

@@ -48,24 +48,25 @@ std::optional<size_t> TreeFileFingerprint(const std::string& path) {
   return std::hash<std::string>{}(*bytes);
 }
 
-bool IsFolder(const DocTreeNode& node) {
+bool IsFolder(const tree::DocTreeNode& node) {
   return node.Kind() == "folder" || node.Kind() == "systemfolder";
 }
 
-int SiblingIndex(const DocTreeNode& node) {
+int SiblingIndex(const tree::DocTreeNode& node) {
   int index = 0;
-  for (const DocTreeNode* n = node.PrevSibling(); n != nullptr; n = n->PrevSibling()) ++index;
+  for (const tree::DocTreeNode* n = node.PrevSibling(); n != nullptr; n = n->PrevSibling()) ++index;
   return index;
 }
 
 // The child of parent (top level when none) in tree that stands for node: same caption and
 // kind; of several, the one at node's own place among its siblings, else the first.
-DocTreeNode* FindSibling(DocTreeView& tree, DocTreeNode* parent, const DocTreeNode& node) {
-  DocTreeNode* first = parent != nullptr ? parent->FirstChild() : tree.Items().FirstNode();
+tree::DocTreeNode* FindSibling(tree::DocTreeView& tree, tree::DocTreeNode* parent,
+                               const tree::DocTreeNode& node) {
+  tree::DocTreeNode* first = parent != nullptr ? parent->FirstChild() : tree.Items().FirstNode();
   const int wanted = SiblingIndex(node);
-  DocTreeNode* found = nullptr;
+  tree::DocTreeNode* found = nullptr;
   int index = 0;
-  for (DocTreeNode* n = first; n != nullptr; n = n->NextSibling(), ++index) {
+  for (tree::DocTreeNode* n = first; n != nullptr; n = n->NextSibling(), ++index) {
     if (n->Text() != node.Text() || n->Kind() != node.Kind()) continue;
     if (index == wanted) return n;
     if (found == nullptr) found = n;
@@ -76,13 +77,13 @@ DocTreeNode* FindSibling(DocTreeView& tree, DocTreeNode* parent, const DocTreeNo
 // The node of tree that stands for folder of another copy of the same tree: the folder with
 // the same identifier, else the node reached by the same path of captions and kinds from the
 // top. Other imports only ever add nodes, which moves absolute positions but not such a path.
-DocTreeNode* FindCounterpart(DocTreeView& tree, const DocTreeNode& folder) {
+tree::DocTreeNode* FindCounterpart(tree::DocTreeView& tree, const tree::DocTreeNode& folder) {
   if (IsFolder(folder) && !folder.Content().empty()) {
-    for (DocTreeNode* n = tree.Items().FirstNode(); n != nullptr; n = n->GetNext()) {
+    for (tree::DocTreeNode* n = tree.Items().FirstNode(); n != nullptr; n = n->GetNext()) {
       if (n->Kind() == folder.Kind() && n->Content() == folder.Content()) return n;
     }
   }
-  DocTreeNode* parent = nullptr;
+  tree::DocTreeNode* parent = nullptr;
   if (folder.Parent() != nullptr) {
     parent = FindCounterpart(tree, *folder.Parent());
     if (parent == nullptr) return nullptr;
@@ -128,7 +129,7 @@ PreviewForm::PreviewForm(ui::Application& owner) : ui::Form(owner, "PreviewForm"
   TV->SetAlign(ui::Align::kLeft);
   TV->SetIndent(19);
   TV->SetTabOrder(2);
-  tree_.SetImages(&ImageList2());
+  tree_.SetImages(&tree::ImageList2());
   tree_.SetIndent(19);
   tree_.SetStreamVersion(1);
   tree_adapter_ = std::make_unique<ui::DocTreeAdapter>(tree_);
@@ -308,7 +309,7 @@ void PreviewForm::ImportHtml() {
   state_.ArchiveFiles.Clear();
   state_.ArchiveFiles.Add(page);
   UpdateArchive();
-  DocTreeNode* node = AddPageNode();
+  tree::DocTreeNode* node = AddPageNode();
   node->SetContent(state_.EntryNames.Text());
   state_.StoredContent = node->Content();
   node->SetKind("htmlfiles");
@@ -324,7 +325,7 @@ void PreviewForm::ImportAll() {
     if (!Trim(sheet).empty()) page_files_.push_back(sheet);
   }
   UpdateArchive();
-  DocTreeNode* node = AddPageNode();
+  tree::DocTreeNode* node = AddPageNode();
   node->SetContent(state_.EntryNames.Text());
   state_.StoredContent = state_.EntryNames.Text();
   node->SetKind("htmlfiles");
@@ -334,7 +335,7 @@ void PreviewForm::ImportAll() {
 }
 
 void PreviewForm::ImportText() {
-  DocTreeNode* node = AddPageNode();
+  tree::DocTreeNode* node = AddPageNode();
   node->SetContent(WB->BodyOuterText());
   state_.StoredContent = node->Content();
   node->SetKind("text");
@@ -343,13 +344,13 @@ void PreviewForm::ImportText() {
   SaveTree(node);
 }
 
-DocTreeNode* PreviewForm::AddPageNode() {
+tree::DocTreeNode* PreviewForm::AddPageNode() {
   // Without a tree the node has nowhere to go. A tree that was read only in part must not be
   // saved either: it would cut off every node the reader did not reach.
-  if (!tree_loaded_) throw ETreeViewError(kSInvalidIndex);
+  if (!tree_loaded_) throw tree::ETreeViewError(kSInvalidIndex);
   const std::string title = SingleLineTitle(TitleEdit->Text());
-  DocTreeNode* selected = tree_.Selected();
-  DocTreeNodes& items = tree_.Items();
+  tree::DocTreeNode* selected = tree_.Selected();
+  tree::DocTreeNodes& items = tree_.Items();
   if (selected == nullptr) return items.AddChild(items.Item(0), title);
   if (selected->Kind() == "folder" || selected->Kind() == "systemfolder") {
     return items.AddChild(selected, title);
@@ -366,7 +367,7 @@ void PreviewForm::UpdateArchive() {
 
 std::string PreviewForm::HostMessageText() const {
   std::optional<SelectedNode> selected;
-  if (const DocTreeNode* node = tree_.Selected()) {
+  if (const tree::DocTreeNode* node = tree_.Selected()) {
     selected = SelectedNode{node->Kind(), node->Content(), std::nullopt};
     if (node->Parent() != nullptr) selected->parent_content = node->Parent()->Content();
   }
@@ -374,7 +375,7 @@ std::string PreviewForm::HostMessageText() const {
                                 state_.StoredContent);
 }
 
-void PreviewForm::SaveTree(DocTreeNode* node) {
+void PreviewForm::SaveTree(tree::DocTreeNode* node) {
   // One window at a time reads, merges and writes the box's tree file.
   SidecarLock lock(state_.TreePath, kTreeLockTimeoutMs);
   auto current = TreeFileFingerprint(state_.TreePath);
@@ -386,10 +387,10 @@ void PreviewForm::SaveTree(DocTreeNode* node) {
   tree_fingerprint_ = TreeFileFingerprint(state_.TreePath);
 }
 
-void PreviewForm::SaveIntoChangedTree(const DocTreeNode& node) {
-  DocTreeView fresh;
+void PreviewForm::SaveIntoChangedTree(const tree::DocTreeNode& node) {
+  tree::DocTreeView fresh;
   fresh.LoadTreeFile(state_.TreePath);
-  DocTreeNode* parent = nullptr;
+  tree::DocTreeNode* parent = nullptr;
   if (node.Parent() != nullptr) {
     parent = FindCounterpart(fresh, *node.Parent());
     if (parent == nullptr) {
@@ -398,7 +399,7 @@ void PreviewForm::SaveIntoChangedTree(const DocTreeNode& node) {
                       "The files already stored in the box archive stay there.");
     }
   }
-  DocTreeNode* copy = fresh.Items().AddChild(parent, node.Text());
+  tree::DocTreeNode* copy = fresh.Items().AddChild(parent, node.Text());
   copy->SetContent(node.Content());
   copy->SetKind(node.Kind());
   copy->SetImageIndex(node.ImageIndex());

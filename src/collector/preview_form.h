@@ -73,7 +73,7 @@ class PreviewForm : public ui::Form {
   ui::ProgressBar* ImportProgress;
 
   // The document tree shown in TV, and the archive writer.
-  DocTreeView& Tree() { return tree_; }
+  tree::DocTreeView& Tree() { return tree_; }
   ZipWriter& zipper() { return zipper_; }
   // Fields and lists kept for the import.
   CollectorState& State() { return state_; }
@@ -96,7 +96,7 @@ class PreviewForm : public ui::Form {
   void ImportAll();
   void ImportHtml();
   void ImportText();
-  DocTreeNode* AddPageNode();
+  tree::DocTreeNode* AddPageNode();
   void UpdateArchive();
   // The host message's text for the import that just ran.
   std::string HostMessageText() const;
@@ -115,13 +115,13 @@ class PreviewForm : public ui::Form {
   // Saves the tree after node was added to it. When the tree file changed since this dialog
   // loaded it (another collector window imported meanwhile), node is added to a fresh copy of
   // the file's tree instead, so neither import loses its node.
-  void SaveTree(DocTreeNode* node);
-  void SaveIntoChangedTree(const DocTreeNode& node);
+  void SaveTree(tree::DocTreeNode* node);
+  void SaveIntoChangedTree(const tree::DocTreeNode& node);
   // Deletes the page files this dialog wrote to the temporary folder. Runs once an import has
   // stored them and when the dialog goes; until then a retry after a failure may store them.
   void DeletePageFiles();
 
-  DocTreeView tree_;
+  tree::DocTreeView tree_;
   std::unique_ptr<ui::DocTreeAdapter> tree_adapter_;
   ZipWriter zipper_;
   CollectorState state_;

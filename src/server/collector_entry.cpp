@@ -9,7 +9,7 @@
 #include "ui/headless/user_script.h"
 #include "ui/windowed_backend.h"
 
-namespace scoop {
+namespace scoop::server {
 
 namespace {
 
@@ -43,4 +43,4 @@ void RunCollector(const std::string& html, const std::string& info, const std::s
   RunCollectorDialog(app, html, info, links, title);
 }
 
-}  // namespace scoop
+}  // namespace scoop::server

@@ -6,9 +6,9 @@
 
 #include <string>
 
-namespace scoop {
+namespace scoop::server {
 
 void RunCollector(const std::string& html, const std::string& info, const std::string& links,
                   const std::string& title);
 
-}  // namespace scoop
+}  // namespace scoop::server

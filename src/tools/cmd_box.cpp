@@ -10,10 +10,10 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "tools/command.h"
+#include "tree/cairo/tree_painter.h"
 #include "tree/doc_tree_node.h"
 #include "tree/doc_tree_view.h"
 #include "tree/image_list.h"
-#include "tree/cairo/tree_painter.h"
 #include "tree/tree_presenter.h"
 
 namespace scoop::tools {
@@ -41,8 +41,8 @@ std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find_first_of("\r\n"));
 }
 
-void PrintTree(DocTreeView& view) {
-  for (DocTreeNode* n = view.Items().FirstNode(); n; n = n->GetNext()) {
+void PrintTree(tree::DocTreeView& view) {
+  for (tree::DocTreeNode* n = view.Items().FirstNode(); n; n = n->GetNext()) {
     std::string line(2 * n->Level(), ' ');
     line += AnsiToUtf8(n->Text());
     line += "  [" + AnsiToUtf8(n->Kind()) + "]";
@@ -67,10 +67,10 @@ struct PngOptions {
   bool expand_all = false;
 };
 
-int RenderPng(DocTreeView& view, const PngOptions& options) {
-  view.SetImages(&ImageList2());
-  TreePresenter presenter(&view);
-  TreePainter painter;
+int RenderPng(tree::DocTreeView& view, const PngOptions& options) {
+  view.SetImages(&tree::ImageList2());
+  tree::TreePresenter presenter(&view);
+  tree::TreePainter painter;
   painter.Attach(presenter);
   presenter.SetClientSize(options.width, options.height);
   presenter.SetFocused(true);
@@ -136,7 +136,7 @@ int RunBox(const std::vector<std::string>& args) {
     }
   }
   std::string file = TreeFileOf(args[1]);
-  DocTreeView view;
+  tree::DocTreeView view;
   NamingFile(file, [&] { view.LoadTreeFile(file); });
   // A count below zero reads as an empty tree, but no writer makes one: the file is damaged,
   // and an empty listing would hide that.

@@ -3,7 +3,7 @@
 #include "tree/doc_tree_nodes.h"
 #include "tree/doc_tree_view.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 DocTreeView* DocTreeNode::TreeView() const { return owner_->Owner(); }
 
@@ -129,4 +129,4 @@ void DocTreeNode::SetSelected(bool selected) {
   }
 }
 
-}  // namespace scoop
+}  // namespace scoop::tree

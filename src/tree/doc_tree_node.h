@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace scoop {
+namespace scoop::tree {
 
 class DocTreeNodes;
 class DocTreeView;
@@ -112,4 +112,4 @@ class DocTreeNode {
   DocTreeNode* prev_sibling_ = nullptr;
 };
 
-}  // namespace scoop
+}  // namespace scoop::tree

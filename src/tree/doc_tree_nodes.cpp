@@ -6,7 +6,7 @@
 #include "tree/doc_tree_view.h"
 #include "tree/tree_errors.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 DocTreeNodes::~DocTreeNodes() {
   // The view is going away with us: free the nodes without telling anybody.
@@ -171,4 +171,4 @@ DocTreeNode* DocTreeNodes::Item(int32_t index) {
   return result;
 }
 
-}  // namespace scoop
+}  // namespace scoop::tree

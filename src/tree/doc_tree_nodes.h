@@ -10,7 +10,7 @@
 
 #include "tree/doc_tree_node.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 class DocTreeView;
 class TreeStream;
@@ -78,4 +78,4 @@ class DocTreeNodes {
   std::vector<DocTreeNode*> free_slots_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::tree

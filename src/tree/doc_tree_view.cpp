@@ -9,7 +9,7 @@
 #include "platform/whole_file.h"
 #include "tree/tree_file_stream.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 namespace {
 
@@ -77,4 +77,4 @@ void DocTreeView::NotifyChanged(DocTreeNode* node) {
   for (TreeObserver* o : observers_) o->NodeChanged(node);
 }
 
-}  // namespace scoop
+}  // namespace scoop::tree

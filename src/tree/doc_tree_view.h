@@ -11,7 +11,7 @@
 #include "tree/doc_tree_nodes.h"
 #include "tree/tree_observer.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 class ImageList;
 
@@ -53,7 +53,7 @@ class DocTreeView {
 
   int32_t StreamVersion() const { return stream_version_; }
   void SetStreamVersion(int32_t version) { stream_version_ = version; }
-  ::scoop::SortType SortType() const { return SortType::stNone; }
+  scoop::tree::SortType SortType() const { return SortType::stNone; }
 
   // Reads the tree file (opened without sharing; an open held by another process is waited for
   // a few seconds). Throws EFOpenError "Cannot open file %s" leaving the tree as it was (also
@@ -110,4 +110,4 @@ class DocTreeView {
   std::vector<TreeObserver*> observers_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::tree

@@ -1,6 +1,6 @@
 #include "tree/image_list.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 int ImageList::Add(std::vector<uint32_t> pixels) {
   pixels.resize(static_cast<size_t>(width_) * height_);
@@ -8,4 +8,4 @@ int ImageList::Add(std::vector<uint32_t> pixels) {
   return Count() - 1;
 }
 
-}  // namespace scoop
+}  // namespace scoop::tree

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace scoop {
+namespace scoop::tree {
 
 class ImageList {
  public:
@@ -32,4 +32,4 @@ class ImageList {
 // folder), built once and kept for the life of the process.
 const ImageList& ImageList2();
 
-}  // namespace scoop
+}  // namespace scoop::tree

@@ -6,7 +6,7 @@
 
 #include "tree/image_list.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 namespace {
 
@@ -286,4 +286,4 @@ const ImageList& ImageList2() {
   return list;
 }
 
-}  // namespace scoop
+}  // namespace scoop::tree

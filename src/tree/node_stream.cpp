@@ -33,7 +33,7 @@
 #include "tree/doc_tree_view.h"
 #include "tree/tree_stream.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 namespace {
 
@@ -199,4 +199,4 @@ void DocTreeNodes::WriteNodes(TreeStream& stream) {
   for (DocTreeNode* n = first_; n; n = n->next_sibling_) n->WriteNode(stream, record);
 }
 
-}  // namespace scoop
+}  // namespace scoop::tree

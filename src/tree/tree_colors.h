@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace scoop {
+namespace scoop::tree {
 
 struct TreeColors {
   uint32_t window = 0xFFFFFF;         // Color
@@ -17,4 +17,4 @@ struct TreeColors {
   uint32_t hot_link = 0x0000FF;  // hot-tracked and link captions
 };
 
-}  // namespace scoop
+}  // namespace scoop::tree

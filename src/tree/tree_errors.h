@@ -3,7 +3,7 @@
 
 #include "platform/errors.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 // "Invalid index" from DocTreeNodes::Item.
 class ETreeViewError : public Exception {
@@ -19,4 +19,4 @@ class EOutOfResources : public Exception {
 
 inline constexpr char kSInsertError[] = "Unable to insert an item";
 
-}  // namespace scoop
+}  // namespace scoop::tree

@@ -5,7 +5,7 @@
 
 #include "platform/errors.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 TreeFileStream::TreeFileStream(File file, Mode mode)
     : file_(std::move(file)), mode_(mode), buffer_(kBufferSize) {
@@ -84,4 +84,4 @@ bool TreeFileStream::Skip(int64_t count) {
   return true;
 }
 
-}  // namespace scoop
+}  // namespace scoop::tree

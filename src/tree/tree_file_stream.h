@@ -8,7 +8,7 @@
 #include "platform/file.h"
 #include "tree/tree_stream.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 class TreeFileStream : public TreeStream {
  public:
@@ -37,4 +37,4 @@ class TreeFileStream : public TreeStream {
   int64_t file_position_ = 0;  // read mode: position of the file after buffer_ was filled
 };
 
-}  // namespace scoop
+}  // namespace scoop::tree

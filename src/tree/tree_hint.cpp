@@ -1,6 +1,6 @@
 #include "tree/tree_hint.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 namespace {
 // A caption whose right end comes closer than this to the client's right edge gets a hint.
@@ -48,4 +48,4 @@ void TreeHint::Forget(const DocTreeNode* node) {
   }
 }
 
-}  // namespace scoop
+}  // namespace scoop::tree

@@ -5,7 +5,7 @@
 
 #include "tree/tree_presenter.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 class TreeHint {
  public:
@@ -37,4 +37,4 @@ class TreeHint {
   TreeRect bounds_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::tree

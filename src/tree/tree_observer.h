@@ -2,7 +2,7 @@
 // rows come, go and change; it knows nothing of how rows are drawn.
 #pragma once
 
-namespace scoop {
+namespace scoop::tree {
 
 class DocTreeNode;
 
@@ -20,4 +20,4 @@ class TreeObserver {
   virtual void SelectionChanged(DocTreeNode* selected) {}
 };
 
-}  // namespace scoop
+}  // namespace scoop::tree

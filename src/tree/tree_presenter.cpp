@@ -5,7 +5,7 @@
 #include "tree/doc_tree_node.h"
 #include "tree/image_list.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 namespace {
 
@@ -352,4 +352,4 @@ void TreePresenter::SelectionChanged(DocTreeNode* selected) {
   Invalidate();
 }
 
-}  // namespace scoop
+}  // namespace scoop::tree

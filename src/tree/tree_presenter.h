@@ -16,7 +16,7 @@
 #include "tree/doc_tree_view.h"
 #include "tree/tree_observer.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 struct TreeRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -162,4 +162,4 @@ class TreePresenter : public TreeObserver {
   TextMeasure measure_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::tree

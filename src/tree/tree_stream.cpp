@@ -5,7 +5,7 @@
 
 #include "platform/errors.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 bool TreeStream::Skip(int64_t count) {
   char scratch[4096];
@@ -95,4 +95,4 @@ bool MemoryTreeStream::Skip(int64_t count) {
   return true;
 }
 
-}  // namespace scoop
+}  // namespace scoop::tree

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace scoop {
+namespace scoop::tree {
 
 class TreeStream {
  public:
@@ -58,4 +58,4 @@ class MemoryTreeStream : public TreeStream {
   size_t position_ = 0;
 };
 
-}  // namespace scoop
+}  // namespace scoop::tree

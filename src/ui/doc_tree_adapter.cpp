@@ -9,13 +9,13 @@ namespace scoop::ui {
 void DocTreeAdapter::SelectIndex(int index) { tree_.Items().Item(index)->SetSelected(true); }
 
 void DocTreeAdapter::SelectPath(const std::vector<std::string>& captions) {
-  DocTreeNode* level = tree_.Items().FirstNode();
-  DocTreeNode* found = nullptr;
+  tree::DocTreeNode* level = tree_.Items().FirstNode();
+  tree::DocTreeNode* found = nullptr;
   std::string walked;
   for (const std::string& caption : captions) {
     walked += (walked.empty() ? "" : "/") + caption;
     found = nullptr;
-    for (DocTreeNode* node = level; node != nullptr; node = node->NextSibling()) {
+    for (tree::DocTreeNode* node = level; node != nullptr; node = node->NextSibling()) {
       if (node->Text() == caption) {
         found = node;
         break;

@@ -13,9 +13,9 @@ namespace scoop::ui {
 class DocTreeAdapter : public TreeAdapter {
  public:
   // The tree is not owned and must outlive the adapter.
-  explicit DocTreeAdapter(DocTreeView& tree) : tree_(tree) {}
+  explicit DocTreeAdapter(tree::DocTreeView& tree) : tree_(tree) {}
 
-  DocTreeView& Tree() const { return tree_; }
+  tree::DocTreeView& Tree() const { return tree_; }
 
   // Throws ETreeViewError "Invalid index" when there is no such node.
   void SelectIndex(int index) override;
@@ -24,7 +24,7 @@ class DocTreeAdapter : public TreeAdapter {
   void SelectPath(const std::vector<std::string>& captions) override;
 
  private:
-  DocTreeView& tree_;
+  tree::DocTreeView& tree_;
 };
 
 }  // namespace scoop::ui

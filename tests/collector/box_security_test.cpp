@@ -19,6 +19,7 @@
 #include "zip/zip_writer.h"
 
 namespace scoop {
+using namespace scoop::tree;
 namespace {
 
 using testing::ScopedEnv;

@@ -23,6 +23,7 @@
 #include "tree/doc_tree_view.h"
 
 namespace scoop {
+using namespace scoop::tree;
 namespace {
 
 using testing::ScopedEnv;

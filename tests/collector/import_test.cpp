@@ -13,6 +13,7 @@
 #include "support/command.h"
 
 namespace scoop {
+using namespace scoop::tree;
 namespace {
 
 struct ArchiveEntry {

@@ -14,6 +14,7 @@
 #include "tree/tree_stream.h"
 
 namespace scoop::fuzz {
+using namespace scoop::tree;
 namespace {
 
 // Every node field, preorder, with the nesting made explicit.

@@ -13,6 +13,7 @@
 namespace fs = std::filesystem;
 
 namespace scoop {
+using namespace scoop::tree;
 namespace {
 
 // Runs scoop box tree with arguments; its output (stdout and stderr), its exit status in *status.

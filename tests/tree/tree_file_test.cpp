@@ -26,7 +26,7 @@
 
 namespace fs = std::filesystem;
 
-namespace scoop {
+namespace scoop::tree {
 namespace {
 
 // An independent encoder of one node entry, written from the layout, for building files the
@@ -473,4 +473,4 @@ TEST_F(TreeFiles, FullDiskAndCrashAtEveryWrite) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::tree

@@ -9,7 +9,7 @@
 #include "tree/doc_tree_view.h"
 #include "tree/tree_errors.h"
 
-namespace scoop {
+namespace scoop::tree {
 namespace {
 
 // Records what the model tells its presentation.
@@ -275,4 +275,4 @@ TEST(TreeSetters, RadioButtonsAndCheckEvents) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::tree

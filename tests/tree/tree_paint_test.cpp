@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "tree/cairo/tree_painter.h"
 #include "tree/doc_tree_node.h"
 #include "tree/doc_tree_view.h"
 #include "tree/image_list.h"
-#include "tree/cairo/tree_painter.h"
 #include "tree/tree_presenter.h"
 
-namespace scoop {
+namespace scoop::tree {
 namespace {
 
 constexpr int kRow = 18;
@@ -235,4 +235,4 @@ TEST(TreePictures, TwelveSixteenByTwelveWithTransparency) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::tree

@@ -12,7 +12,7 @@
 #include "tree/image_list.h"
 #include "tree/tree_hint.h"
 
-namespace scoop {
+namespace scoop::tree {
 namespace {
 
 // Rows are 18 pixels; captions measure 6 pixels a byte.
@@ -253,4 +253,4 @@ TEST_F(Presenter, HintOpensForCutCaptionsAndTimesOut) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::tree

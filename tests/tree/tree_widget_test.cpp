@@ -10,8 +10,10 @@
 #include "tree/doc_tree_node.h"
 #include "tree/doc_tree_view.h"
 
-namespace scoop {
+namespace scoop::tree {
 namespace {
+
+using ui::TreeWidget;
 
 void Pump() {
   for (int i = 0; i < 50 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
@@ -156,4 +158,4 @@ TEST_F(Widget, HintForCutCaptionsOnly) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::tree

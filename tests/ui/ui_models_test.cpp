@@ -25,6 +25,7 @@
 #include "ui/ui_errors.h"
 
 namespace scoop::ui {
+using namespace scoop::tree;
 namespace {
 
 class CountingView : public ControlView {

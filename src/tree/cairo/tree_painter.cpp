@@ -6,7 +6,7 @@
 #include "tree/doc_tree_node.h"
 #include "tree/image_list.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 namespace {
 
@@ -308,4 +308,4 @@ void TreePainter::PaintHint(cairo_t* cr, std::string_view ansi_text, int width, 
   g_object_unref(layout);
 }
 
-}  // namespace scoop
+}  // namespace scoop::tree

@@ -17,7 +17,7 @@
 #include "tree/tree_colors.h"
 #include "tree/tree_presenter.h"
 
-namespace scoop {
+namespace scoop::tree {
 
 class ImageList;
 
@@ -60,4 +60,4 @@ class TreePainter {
   std::vector<cairo_surface_t*> pictures_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::tree

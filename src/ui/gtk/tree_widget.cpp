@@ -8,7 +8,7 @@
 #include "tree/doc_tree_node.h"
 #include "tree/image_list.h"
 
-namespace scoop {
+namespace scoop::ui {
 
 namespace {
 
@@ -25,55 +25,55 @@ gboolean Guard(F body) {
   }
 }
 
-bool KeyOf(guint keyval, TreeKey* key) {
+bool KeyOf(guint keyval, tree::TreeKey* key) {
   switch (keyval) {
     case GDK_KEY_Up:
     case GDK_KEY_KP_Up:
-      *key = TreeKey::kUp;
+      *key = tree::TreeKey::kUp;
       return true;
     case GDK_KEY_Down:
     case GDK_KEY_KP_Down:
-      *key = TreeKey::kDown;
+      *key = tree::TreeKey::kDown;
       return true;
     case GDK_KEY_Left:
     case GDK_KEY_KP_Left:
-      *key = TreeKey::kLeft;
+      *key = tree::TreeKey::kLeft;
       return true;
     case GDK_KEY_Right:
     case GDK_KEY_KP_Right:
-      *key = TreeKey::kRight;
+      *key = tree::TreeKey::kRight;
       return true;
     case GDK_KEY_Home:
-      *key = TreeKey::kHome;
+      *key = tree::TreeKey::kHome;
       return true;
     case GDK_KEY_End:
-      *key = TreeKey::kEnd;
+      *key = tree::TreeKey::kEnd;
       return true;
     case GDK_KEY_Page_Up:
-      *key = TreeKey::kPageUp;
+      *key = tree::TreeKey::kPageUp;
       return true;
     case GDK_KEY_Page_Down:
-      *key = TreeKey::kPageDown;
+      *key = tree::TreeKey::kPageDown;
       return true;
     case GDK_KEY_space:
-      *key = TreeKey::kSpace;
+      *key = tree::TreeKey::kSpace;
       return true;
     case GDK_KEY_plus:
     case GDK_KEY_KP_Add:
-      *key = TreeKey::kPlus;
+      *key = tree::TreeKey::kPlus;
       return true;
     case GDK_KEY_minus:
     case GDK_KEY_KP_Subtract:
-      *key = TreeKey::kMinus;
+      *key = tree::TreeKey::kMinus;
       return true;
   }
   return false;
 }
 
-MouseButton ButtonOf(guint button) {
-  return button == 3   ? MouseButton::kRight
-         : button == 2 ? MouseButton::kMiddle
-                       : MouseButton::kLeft;
+tree::MouseButton ButtonOf(guint button) {
+  return button == 3   ? tree::MouseButton::kRight
+         : button == 2 ? tree::MouseButton::kMiddle
+                       : tree::MouseButton::kLeft;
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ struct TreeWidget::Callbacks {
   }
   static gboolean KeyPress(GtkWidget*, GdkEventKey* e, TreeWidget* w) {
     return Guard([&] {
-      TreeKey key;
+      tree::TreeKey key;
       if (!KeyOf(e->keyval, &key)) return FALSE;
       return w->presenter_->KeyDown(key) ? TRUE : FALSE;
     });
@@ -174,7 +174,7 @@ struct TreeWidget::Callbacks {
   static gboolean DrawHint(GtkWidget* area, cairo_t* cr, TreeWidget* w) {
     return Guard([&] {
       if (w->hint_node_) {
-        w->painter_->PaintHint(cr, static_cast<const DocTreeNode*>(w->hint_node_)->Text(),
+        w->painter_->PaintHint(cr, static_cast<const tree::DocTreeNode*>(w->hint_node_)->Text(),
                                gtk_widget_get_allocated_width(area),
                                gtk_widget_get_allocated_height(area));
       }
@@ -183,10 +183,10 @@ struct TreeWidget::Callbacks {
   }
 };
 
-TreeWidget::TreeWidget(DocTreeView* view, const std::string& font) : view_(view) {
-  if (!view_->Images()) view_->SetImages(&ImageList2());
-  presenter_ = std::make_unique<TreePresenter>(view_);
-  painter_ = std::make_unique<TreePainter>(font);
+TreeWidget::TreeWidget(tree::DocTreeView* view, const std::string& font) : view_(view) {
+  if (!view_->Images()) view_->SetImages(&tree::ImageList2());
+  presenter_ = std::make_unique<tree::TreePresenter>(view_);
+  painter_ = std::make_unique<tree::TreePainter>(font);
   painter_->Attach(*presenter_);
   view_->AddObserver(this);
 
@@ -254,19 +254,19 @@ void TreeWidget::UpdateScrollBar() {
   updating_scroll_ = false;
 }
 
-void TreeWidget::SelectionChanged(DocTreeNode* selected) {
+void TreeWidget::SelectionChanged(tree::DocTreeNode* selected) {
   if (on_selection_changed_) on_selection_changed_(selected);
 }
 
-void TreeWidget::NodeRemoving(DocTreeNode* node) {
+void TreeWidget::NodeRemoving(tree::DocTreeNode* node) {
   if (node == hint_node_) HideHint();
   hint_.Forget(node);
 }
 
 void TreeWidget::MouseMoved(int x, int y) {
-  if (!view_->HasOption(tvoToolTips)) return;
-  HitInfo hit = presenter_->HitTest(x, y);
-  RowGeometry geometry;
+  if (!view_->HasOption(tree::tvoToolTips)) return;
+  tree::HitInfo hit = presenter_->HitTest(x, y);
+  tree::RowGeometry geometry;
   if (hit.node) geometry = presenter_->GeometryOf(presenter_->RowOf(hit.node));
   ApplyHintAction(hint_.MouseMove(hit.node ? &geometry : nullptr, presenter_->ClientWidth(),
                                   painter_->TextHeight()));
@@ -274,15 +274,15 @@ void TreeWidget::MouseMoved(int x, int y) {
 
 void TreeWidget::HintTick(bool mouse_inside) { ApplyHintAction(hint_.Tick(mouse_inside)); }
 
-void TreeWidget::ApplyHintAction(TreeHint::Action action) {
+void TreeWidget::ApplyHintAction(tree::TreeHint::Action action) {
   switch (action) {
-    case TreeHint::Action::kNone:
+    case tree::TreeHint::Action::kNone:
       break;
-    case TreeHint::Action::kClose:
+    case tree::TreeHint::Action::kClose:
       HideHint();
       break;
-    case TreeHint::Action::kShow:
-    case TreeHint::Action::kCloseAndShow:
+    case tree::TreeHint::Action::kShow:
+    case tree::TreeHint::Action::kCloseAndShow:
       HideHint();
       ShowHint();
       break;
@@ -305,7 +305,7 @@ void TreeWidget::ShowHint() {
     cairo_region_destroy(none);
   }
   hint_node_ = hint_.HintedNode();
-  const TreeRect& r = hint_.Bounds();
+  const tree::TreeRect& r = hint_.Bounds();
   int ox = 0, oy = 0;
   gdk_window_get_origin(window, &ox, &oy);
   gtk_window_resize(GTK_WINDOW(hint_window_), r.width, r.height);
@@ -315,7 +315,7 @@ void TreeWidget::ShowHint() {
   gtk_widget_queue_draw(hint_area_);
   hint_shown_ = true;
   if (!hint_timer_) {
-    hint_timer_ = g_timeout_add(TreeHint::kTickMilliseconds,
+    hint_timer_ = g_timeout_add(tree::TreeHint::kTickMilliseconds,
                                 reinterpret_cast<GSourceFunc>(Callbacks::HintTimer), this);
   }
 }
@@ -334,4 +334,4 @@ void TreeWidget::StopHintTimer() {
   }
 }
 
-}  // namespace scoop
+}  // namespace scoop::ui

@@ -18,24 +18,26 @@
 #include "tree/tree_presenter.h"
 #include "ui/gtk/hosted_widget.h"
 
-namespace scoop {
-
+namespace scoop::tree {
 class TreePainter;
+}  // namespace scoop::tree
 
-class TreeWidget : public ui::HostedWidget, private TreeObserver {
+namespace scoop::ui {
+
+class TreeWidget : public ui::HostedWidget, private tree::TreeObserver {
  public:
   // The view gets the dialog's picture list when it has none.
-  explicit TreeWidget(DocTreeView* view, const std::string& font = "Sans 9");
+  explicit TreeWidget(tree::DocTreeView* view, const std::string& font = "Sans 9");
   ~TreeWidget() override;
   TreeWidget(const TreeWidget&) = delete;
   TreeWidget& operator=(const TreeWidget&) = delete;
 
   GtkWidget* Widget() const override { return frame_; }
   GtkWidget* DrawingArea() const { return area_; }
-  TreePresenter& Presenter() { return *presenter_; }
+  tree::TreePresenter& Presenter() { return *presenter_; }
 
   // Called after every change of selection, with the new selection (or none).
-  void SetOnSelectionChanged(std::function<void(DocTreeNode*)> callback) {
+  void SetOnSelectionChanged(std::function<void(tree::DocTreeNode*)> callback) {
     on_selection_changed_ = std::move(callback);
   }
 
@@ -49,22 +51,22 @@ class TreeWidget : public ui::HostedWidget, private TreeObserver {
   struct Callbacks;
   friend struct Callbacks;
 
-  void SelectionChanged(DocTreeNode* selected) override;
-  void NodeRemoving(DocTreeNode* node) override;
+  void SelectionChanged(tree::DocTreeNode* selected) override;
+  void NodeRemoving(tree::DocTreeNode* node) override;
 
   void QueueScrollUpdate();
   void UpdateScrollBar();
   void MouseMoved(int x, int y);
-  void ApplyHintAction(TreeHint::Action action);
+  void ApplyHintAction(tree::TreeHint::Action action);
   void ShowHint();
   void HideHint();
   void StopHintTimer();
 
-  DocTreeView* view_;
-  std::unique_ptr<TreePresenter> presenter_;
-  std::unique_ptr<TreePainter> painter_;
-  TreeHint hint_;
-  std::function<void(DocTreeNode*)> on_selection_changed_;
+  tree::DocTreeView* view_;
+  std::unique_ptr<tree::TreePresenter> presenter_;
+  std::unique_ptr<tree::TreePainter> painter_;
+  tree::TreeHint hint_;
+  std::function<void(tree::DocTreeNode*)> on_selection_changed_;
 
   GtkWidget* frame_ = nullptr;
   GtkWidget* area_ = nullptr;
@@ -72,10 +74,10 @@ class TreeWidget : public ui::HostedWidget, private TreeObserver {
   GtkWidget* hint_window_ = nullptr;
   GtkWidget* hint_area_ = nullptr;
   bool hint_shown_ = false;
-  const DocTreeNode* hint_node_ = nullptr;
+  const tree::DocTreeNode* hint_node_ = nullptr;
   unsigned hint_timer_ = 0;
   unsigned scroll_idle_ = 0;
   bool updating_scroll_ = false;
 };
 
-}  // namespace scoop
+}  // namespace scoop::ui

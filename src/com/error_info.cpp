@@ -1,7 +1,6 @@
 #include "com/error_info.h"
 
 #include <atomic>
-#include <cstdio>
 #include <new>
 
 namespace scoop::com {
@@ -157,14 +156,6 @@ std::string SystemErrorText(HRESULT hr) {
     if (entry.hr == hr) return entry.text;
   }
   return {};
-}
-
-std::string OleErrorMessage(HRESULT hr) {
-  std::string text = SystemErrorText(hr);
-  if (!text.empty()) return text;
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "OLE error %.8x", static_cast<uint32_t>(hr));
-  return buffer;
 }
 
 }  // namespace scoop::com

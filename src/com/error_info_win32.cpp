@@ -1,6 +1,5 @@
 // Texts of statuses on Windows: the system's own message table. The error records themselves
 // come from oleaut32 (CreateErrorInfo, SetErrorInfo, GetErrorInfo).
-#include <cstdio>
 
 // clang-format off
 #include "com/error_info.h"
@@ -25,14 +24,6 @@ std::string SystemErrorText(HRESULT hr) {
     message.pop_back();
   }
   return WideToAnsi(message);
-}
-
-std::string OleErrorMessage(HRESULT hr) {
-  std::string text = SystemErrorText(hr);
-  if (!text.empty()) return text;
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "OLE error %.8x", static_cast<uint32_t>(hr));
-  return buffer;
 }
 
 }  // namespace scoop::com

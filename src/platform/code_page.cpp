@@ -1,112 +1,54 @@
+// What the code pages do alike on every platform, over code_page_system.h: which code pages are
+// in use, and the byte-for-byte mapping between ANSI and OEM.
 #include "platform/code_page.h"
 
-#include <iconv.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+
+#include "platform/code_page_system.h"
 
 namespace scoop {
 
 namespace {
 
-std::string IconvName(int code_page) {
-  switch (code_page) {
-    case 65001:
-      return "UTF-8";
-    case 936:
-      return "GBK";
-    case 1200:
-      return "UTF-16LE";
+// The ANSI code page SCOOP_ACP names, when it names one.
+std::optional<int> CodePageFromEnvironment() {
+  if (const char* acp = std::getenv("SCOOP_ACP"); acp && *acp) {
+    int value = std::atoi(acp);
+    if (value > 0) return value;
+  }
+  return std::nullopt;
+}
+
+// The OEM code page that goes with an ANSI code page.
+int OemCodePageFor(int ansi) {
+  switch (ansi) {
+    case 1252:
+      return 437;
+    case 1251:
+      return 866;
     default:
-      return "CP" + std::to_string(code_page);
+      return ansi;
   }
 }
 
-bool IsMultiByte(int code_page) {
-  return code_page == 65001 || code_page == 936 || code_page == 932 || code_page == 949 ||
-         code_page == 950;
-}
-
-// Converts in from one iconv encoding to another. An input sequence that cannot be converted
-// costs unit bytes of input and produces replacement in the output.
-std::string Convert(std::string_view in, const std::string& from, const std::string& to,
-                    size_t unit, std::string_view replacement) {
-  if (in.empty()) return {};
-  iconv_t cd = ::iconv_open(to.c_str(), from.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);  // unknown: pass through
-  std::string out;
-  out.resize(in.size() * 4 + 16);
-  char* src = const_cast<char*>(in.data());
-  size_t src_left = in.size();
-  char* dst = out.data();
-  size_t dst_left = out.size();
-  while (src_left > 0) {
-    size_t r = ::iconv(cd, &src, &src_left, &dst, &dst_left);
-    if (r != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) {
-      size_t used = static_cast<size_t>(dst - out.data());
-      out.resize(out.size() * 2);
-      dst = out.data() + used;
-      dst_left = out.size() - used;
-      continue;
-    }
-    // EILSEQ or EINVAL: replace one unit of input.
-    size_t skip = src_left < unit ? src_left : unit;
-    src += skip;
-    src_left -= skip;
-    if (dst_left < replacement.size() + 8) {
-      size_t used = static_cast<size_t>(dst - out.data());
-      out.resize(out.size() * 2 + replacement.size());
-      dst = out.data() + used;
-      dst_left = out.size() - used;
-    }
-    for (char c : replacement) {
-      *dst++ = c;
-      --dst_left;
-    }
-    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  ::iconv_close(cd);
-  out.resize(static_cast<size_t>(dst - out.data()));
-  return out;
-}
-
-std::string_view WideBytes(std::u16string_view text) {
-  return {reinterpret_cast<const char*>(text.data()), text.size() * 2};
-}
-
-std::u16string FromWideBytes(const std::string& bytes) {
-  std::u16string out(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  }
-  return out;
-}
-
-const std::string_view kReplacementUtf16("\xFD\xFF", 2);  // U+FFFD, little-endian
-
-// Byte-for-byte table from one single-byte code page to another ("?" when unmappable).
-std::array<char, 256> ByteTable(int from, int to) {
-  std::array<char, 256> table{};
-  for (int b = 0; b < 256; ++b) {
-    char in = static_cast<char>(b);
-    std::string out = Convert(std::string_view(&in, 1), IconvName(from), IconvName(to), 1, "?");
-    table[b] = out.size() == 1 ? out[0] : '?';
-  }
-  return table;
-}
-
+// Byte for byte between two single-byte code pages ("?" when a byte does not map), so the
+// length never changes; identity when either page is multi-byte. The table of the last pair of
+// pages is kept.
 std::string MapBytes(std::string_view text, int from, int to) {
-  if (from == to || IsMultiByte(from) || IsMultiByte(to)) return std::string(text);
+  if (from == to || code_page_system::IsMultiByte(from) || code_page_system::IsMultiByte(to)) {
+    return std::string(text);
+  }
   static std::mutex mutex;
   static int table_from = -1, table_to = -1;
   static std::array<char, 256> table;
   std::lock_guard lock(mutex);
   if (table_from != from || table_to != to) {
-    table = ByteTable(from, to);
+    for (int b = 0; b < 256; ++b) {
+      table[b] = code_page_system::MapByte(static_cast<char>(b), from, to);
+    }
     table_from = from;
     table_to = to;
   }
@@ -118,30 +60,12 @@ std::string MapBytes(std::string_view text, int from, int to) {
 }  // namespace
 
 int AnsiCodePage() {
-  if (const char* acp = std::getenv("SCOOP_ACP"); acp && *acp) {
-    int value = std::atoi(acp);
-    if (value > 0) return value;
-  }
-  return 65001;
+  return CodePageFromEnvironment().value_or(code_page_system::SystemAnsiCodePage());
 }
 
 int OemCodePage() {
-  switch (int ansi = AnsiCodePage()) {
-    case 1252:
-      return 437;
-    case 1251:
-      return 866;
-    default:
-      return ansi;
-  }
-}
-
-std::string WideToAnsi(std::u16string_view text) {
-  return Convert(WideBytes(text), "UTF-16LE", IconvName(AnsiCodePage()), 2, "?");
-}
-
-std::u16string AnsiToWide(std::string_view text) {
-  return FromWideBytes(Convert(text, IconvName(AnsiCodePage()), "UTF-16LE", 1, kReplacementUtf16));
+  if (CodePageFromEnvironment()) return OemCodePageFor(AnsiCodePage());
+  return code_page_system::SystemOemCodePage();
 }
 
 std::string AnsiToOem(std::string_view text) {
@@ -150,31 +74,6 @@ std::string AnsiToOem(std::string_view text) {
 
 std::string OemToAnsi(std::string_view text) {
   return MapBytes(text, OemCodePage(), AnsiCodePage());
-}
-
-std::string AnsiToUtf8(std::string_view text) {
-  if (AnsiCodePage() == 65001) return Convert(text, "UTF-8", "UTF-8", 1, "\xEF\xBF\xBD");
-  return Convert(text, IconvName(AnsiCodePage()), "UTF-8", 1, "\xEF\xBF\xBD");
-}
-
-std::string Utf8ToAnsi(std::string_view text) {
-  return Convert(text, "UTF-8", IconvName(AnsiCodePage()), 1, "?");
-}
-
-std::string ConvertCodePage(std::string_view text, int from_code_page, int to_code_page) {
-  if (from_code_page == to_code_page) return std::string(text);
-  // Through UTF-32, so a character the target lacks becomes one "?" however many bytes it had.
-  std::string wide =
-      Convert(text, IconvName(from_code_page), "UTF-32LE", 1, std::string_view("\xFD\xFF\0\0", 4));
-  return Convert(wide, "UTF-32LE", IconvName(to_code_page), 4, "?");
-}
-
-std::u16string Utf8ToWide(std::string_view text) {
-  return FromWideBytes(Convert(text, "UTF-8", "UTF-16LE", 1, kReplacementUtf16));
-}
-
-std::string WideToUtf8(std::u16string_view text) {
-  return Convert(WideBytes(text), "UTF-16LE", "UTF-8", 2, "\xEF\xBF\xBD");
 }
 
 }  // namespace scoop

@@ -681,12 +681,6 @@ void RegistryTransaction::End() {
   lock_.reset();  // closing the lock file releases the lock
 }
 
-LONG RegistryTransaction::Commit() {
-  if (!lock_) return status_ != ERROR_SUCCESS ? status_ : ERROR_INVALID_HANDLE;
-  End();
-  return ERROR_SUCCESS;
-}
-
 std::optional<std::string> RegistryReadString(std::string_view key_path,
                                               std::string_view value_name) {
   std::string path(key_path);

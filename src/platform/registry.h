@@ -109,7 +109,11 @@ class RegistryTransaction {
 
   LONG Status() const { return status_; }
   // Keeps the changes and ends the transaction.
-  LONG Commit();
+  LONG Commit() {
+    if (!lock_) return status_ != ERROR_SUCCESS ? status_ : ERROR_INVALID_HANDLE;
+    End();
+    return ERROR_SUCCESS;
+  }
 
  private:
   struct HiveLock;  // the hive's lock, as this platform takes it; none once ended

@@ -7,7 +7,7 @@
 // renamed (the platform still refuses to replace a file somebody holds open).
 #include "platform/dos_time.h"
 #include "platform/errors.h"
-#include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/support_win32.h"
 
@@ -62,50 +62,33 @@ int64_t SizeOf(::DWORD high, ::DWORD low) { return (int64_t{high} << 32) | low; 
 
 }  // namespace
 
-File::File(File&& other) noexcept : fd_(other.fd_), name_(std::move(other.name_)) {
-  other.fd_ = -1;
-}
+namespace file_system {
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    name_ = std::move(other.name_);
-    other.fd_ = -1;
+intptr_t OpenOnce(std::string_view path, FileAccess access, FileShare share, bool* busy) {
+  *busy = false;
+  HANDLE handle = OpenShared(path, AccessFor(access), ShareFor(share), OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *busy = ::GetLastError() == ERROR_SHARING_VIOLATION;
+    return -1;
   }
-  return *this;
-}
-
-File::~File() { Close(); }
-
-std::optional<File> File::TryOpen(std::string_view path, FileAccess access, FileShare share,
-                                  int wait_ms) {
-  const ::ULONGLONG deadline = ::GetTickCount64() + static_cast<::ULONGLONG>(wait_ms);
-  for (;;) {
-    HANDLE handle = OpenShared(path, AccessFor(access), ShareFor(share), OPEN_EXISTING);
-    if (handle != INVALID_HANDLE_VALUE) {
-      // Only regular files: a device or a pipe of that name is not a box file.
-      if (::GetFileType(handle) == FILE_TYPE_DISK) {
-        return File(reinterpret_cast<intptr_t>(handle), std::string(path));
-      }
-      ::CloseHandle(handle);
-      return std::nullopt;
-    }
-    if (::GetLastError() != ERROR_SHARING_VIOLATION || ::GetTickCount64() >= deadline) {
-      return std::nullopt;
-    }
-    ::Sleep(10);
+  // Only regular files: a device or a pipe of that name is not a box file.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    return -1;
   }
+  return reinterpret_cast<intptr_t>(handle);
 }
 
-File File::Open(std::string_view path, FileAccess access, FileShare share, int wait_ms) {
-  auto file = TryOpen(path, access, share, wait_ms);
-  if (!file) throw EFOpenError(FormatMessage(kSFOpenError, std::string(path)));
-  return std::move(*file);
+std::optional<PathFacts> Facts(std::string_view path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!Attributes(path, &data)) return std::nullopt;
+  const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return PathFacts{!directory, directory, SizeOf(data.nFileSizeHigh, data.nFileSizeLow),
+                   AttributesOf(data.dwFileAttributes)};
 }
 
-// The platform keeps no owner-only mode apart from the folder's permissions, which lock files
-// inherit; mode is therefore not used.
+}  // namespace file_system
+
 File::LockResult File::TryLock(std::string_view path, std::optional<File>* file, LockWait wait,
                                NewFileMode) {
   file->reset();
@@ -230,32 +213,6 @@ void File::Close() {
     ::CloseHandle(AsHandle(fd_));
     fd_ = -1;
   }
-}
-
-bool FileExists(std::string_view path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  return Attributes(path, &data) && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool DirectoryExists(std::string_view path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  return Attributes(path, &data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool PathExists(std::string_view path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  return Attributes(path, &data);
-}
-
-int FileGetAttributes(std::string_view path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  return Attributes(path, &data) ? AttributesOf(data.dwFileAttributes) : -1;
-}
-
-std::optional<int64_t> FileSizeOf(std::string_view path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!Attributes(path, &data)) return std::nullopt;
-  return SizeOf(data.nFileSizeHigh, data.nFileSizeLow);
 }
 
 std::optional<uint32_t> FileDosTime(std::string_view path) {

@@ -9,6 +9,7 @@
 #include "platform/support_win32.h"
 #include "platform/text.h"
 #include "platform/url_cache.h"
+#include "platform/url_cache_system.h"
 
 // Outside the layer's namespace, where HKEY is the platform's own.
 static std::string UserCacheFolder() {
@@ -25,8 +26,6 @@ static std::string UserCacheFolder() {
 namespace scoop {
 
 namespace {
-
-thread_local uint32_t last_error = 0;
 
 // The platform's record for url in a buffer of its own; false when it has none.
 bool NativeEntry(const char* url, std::vector<char>* buffer) {
@@ -48,42 +47,17 @@ std::string Text(const char* text) { return text ? text : ""; }
 // The folder of wininet's cache: the user's "Cache" shell folder.
 std::string UrlCacheDirectory() { return UserCacheFolder(); }
 
-uint32_t UrlCacheLastError() { return last_error; }
+namespace url_cache_system {
 
-bool GetUrlCacheEntryInfoExA(const char* url, UrlCacheEntryInfo* info, uint32_t* size,
-                             char* redirect_url, uint32_t* redirect_size, void* reserved,
-                             uint32_t flags) {
-  if (url == nullptr || size == nullptr || flags != 0) {
-    last_error = kErrorInvalidParameter;
-    return false;
-  }
+std::optional<FoundEntry> Lookup(const char* url) {
   std::vector<char> buffer;
-  if (!NativeEntry(url, &buffer)) {
-    last_error = kErrorFileNotFound;
-    return false;
-  }
+  if (!NativeEntry(url, &buffer)) return std::nullopt;
   const auto* native = reinterpret_cast<const ::INTERNET_CACHE_ENTRY_INFOA*>(buffer.data());
-  const std::string source = Text(native->lpszSourceUrlName);
-  const std::string local = Text(native->lpszLocalFileName);
-  const size_t needed = sizeof(UrlCacheEntryInfo) + source.size() + 1 + local.size() + 1;
-  if (info == nullptr || *size < needed) {
-    *size = static_cast<uint32_t>(needed);
-    last_error = kErrorInsufficientBuffer;
-    return false;
-  }
-  char* strings = reinterpret_cast<char*>(info + 1);
-  std::memcpy(strings, source.c_str(), source.size() + 1);
-  char* local_copy = strings + source.size() + 1;
-  std::memcpy(local_copy, local.c_str(), local.size() + 1);
-  info->dwStructSize = sizeof(UrlCacheEntryInfo);
-  info->lpszSourceUrlName = strings;
-  info->lpszLocalFileName = local_copy;
-  info->CacheEntryType = kNormalCacheEntry;
-  info->dwSize = (uint64_t{native->dwSizeHigh} << 32) | native->dwSizeLow;
-  *size = static_cast<uint32_t>(needed);
-  last_error = 0;
-  return true;
+  return FoundEntry{Text(native->lpszSourceUrlName), Text(native->lpszLocalFileName),
+                    (uint64_t{native->dwSizeHigh} << 32) | native->dwSizeLow};
 }
+
+}  // namespace url_cache_system
 
 std::vector<UrlCacheEntry> UrlCacheEntries() {
   std::vector<UrlCacheEntry> out;
@@ -112,9 +86,7 @@ std::vector<UrlCacheEntry> UrlCacheEntries() {
 }
 
 std::string UrlCacheAdd(std::string_view url, std::string_view file) {
-  if (url.empty() || url.find_first_of("\t\r\n") != std::string_view::npos) {
-    throw EOSError("The address cannot be cached: it is empty or holds a tab or line break");
-  }
+  url_cache_system::CheckCacheable(url);
   std::string address(url);
   std::string source = HostPath(file);
   WIN32_FILE_ATTRIBUTE_DATA data;

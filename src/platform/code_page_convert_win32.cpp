@@ -1,11 +1,8 @@
 // Code pages on Windows: the platform's own conversions (MultiByteToWideChar and
 // WideCharToMultiByte). The ANSI code page is the system's, unless SCOOP_ACP names another
 // (as on other systems, so that one test runs everywhere).
-#include <array>
-#include <cstdlib>
-#include <mutex>
-
 #include "platform/code_page.h"
+#include "platform/code_page_system.h"
 #include "platform/support_win32.h"
 
 namespace scoop {
@@ -13,12 +10,6 @@ namespace scoop {
 namespace {
 
 constexpr int kUtf8 = 65001;
-
-bool IsMultiByte(int code_page) {
-  CPINFO info;
-  return code_page == kUtf8 || !::GetCPInfo(static_cast<UINT>(code_page), &info) ||
-         info.MaxCharSize > 1;
-}
 
 // Bytes of code_page to UTF-16; invalid sequences become U+FFFD (or the code page's default).
 std::wstring ToWide(std::string_view text, int code_page) {
@@ -56,63 +47,30 @@ std::u16string AsU16(const std::wstring& text) {
   return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
 }
 
-// Byte for byte between two single-byte code pages ("?" when a byte does not map), so the
-// length never changes; identity when either page is multi-byte.
-std::string MapBytes(std::string_view text, int from, int to) {
-  if (from == to || IsMultiByte(from) || IsMultiByte(to)) return std::string(text);
-  static std::mutex mutex;
-  static int table_from = -1, table_to = -1;
-  static std::array<char, 256> table;
-  std::lock_guard lock(mutex);
-  if (table_from != from || table_to != to) {
-    for (int b = 0; b < 256; ++b) {
-      char in = static_cast<char>(b);
-      std::string out = FromWide(ToWide(std::string_view(&in, 1), from), to);
-      table[b] = out.size() == 1 ? out[0] : '?';
-    }
-    table_from = from;
-    table_to = to;
-  }
-  std::string out(text);
-  for (char& c : out) c = table[static_cast<unsigned char>(c)];
-  return out;
-}
-
 }  // namespace
 
-int AnsiCodePage() {
-  if (const char* acp = std::getenv("SCOOP_ACP"); acp && *acp) {
-    int value = std::atoi(acp);
-    if (value > 0) return value;
-  }
-  return static_cast<int>(::GetACP());
+namespace code_page_system {
+
+int SystemAnsiCodePage() { return static_cast<int>(::GetACP()); }
+
+int SystemOemCodePage() { return static_cast<int>(::GetOEMCP()); }
+
+bool IsMultiByte(int code_page) {
+  CPINFO info;
+  return code_page == kUtf8 || !::GetCPInfo(static_cast<UINT>(code_page), &info) ||
+         info.MaxCharSize > 1;
 }
 
-int OemCodePage() {
-  if (const char* acp = std::getenv("SCOOP_ACP"); acp && *acp) {
-    switch (int ansi = AnsiCodePage()) {
-      case 1252:
-        return 437;
-      case 1251:
-        return 866;
-      default:
-        return ansi;
-    }
-  }
-  return static_cast<int>(::GetOEMCP());
+char MapByte(char byte, int from, int to) {
+  std::string out = FromWide(ToWide(std::string_view(&byte, 1), from), to);
+  return out.size() == 1 ? out[0] : '?';
 }
+
+}  // namespace code_page_system
 
 std::string WideToAnsi(std::u16string_view text) { return FromWide(AsWide(text), AnsiCodePage()); }
 
 std::u16string AnsiToWide(std::string_view text) { return AsU16(ToWide(text, AnsiCodePage())); }
-
-std::string AnsiToOem(std::string_view text) {
-  return MapBytes(text, AnsiCodePage(), OemCodePage());
-}
-
-std::string OemToAnsi(std::string_view text) {
-  return MapBytes(text, OemCodePage(), AnsiCodePage());
-}
 
 std::string AnsiToUtf8(std::string_view text) {
   return ConvertCodePage(text, AnsiCodePage(), kUtf8);

@@ -428,6 +428,67 @@ TEST(RenderedTextTest, MatchesStraightforwardWalk) {
   }
 }
 
+// The depth of the deepest element of gumbo's tree for page (body at 2).
+int TreeDepth(const std::string& page) {
+  GumboOutput* output = gumbo_parse(page.c_str());
+  int deepest = 0;
+  std::vector<std::pair<const GumboNode*, int>> stack = {{output->root, 1}};
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+    deepest = std::max(deepest, depth);
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+      stack.emplace_back(static_cast<const GumboNode*>(children.data[i]), depth + 1);
+    }
+  }
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  return deepest;
+}
+
+// Pages that stay within the cap read exactly as before, also when they open many elements
+// without closing them (paragraphs, list items, table parts, options and the like, which the
+// parser closes itself).
+TEST(RenderedTextTest, PagesWithinTheCapAreUnchanged) {
+  // Mostly elements the parser closes itself, few end tags: without its implied end tags the
+  // outline would stand thousands deep.
+  const std::vector<std::string> pieces = {"<p>",
+                                           "<li>",
+                                           "<dd>",
+                                           "<dt>",
+                                           "<option>",
+                                           "<a href=x>",
+                                           "<h2>",
+                                           "<h3>",
+                                           "<form>",
+                                           "<br>",
+                                           "<img>",
+                                           "x",
+                                           " ",
+                                           "<!--c-->",
+                                           "<svg><path/></svg>",
+                                           "<script>1<2</script>",
+                                           "<b>x</b>",
+                                           "<span>y</span>",
+                                           "<td>",
+                                           "<tr>"};  // NOLINT
+  std::mt19937 rng(17);
+  int checked = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::string page;
+    for (int i = 0; i < 1500; ++i) page += pieces[rng() % pieces.size()];
+    if (TreeDepth(page) > 500) continue;
+    ++checked;
+    bool has_body = false;
+    bool reference_has_body = false;
+    ASSERT_EQ(RenderedBodyText(page, &has_body),
+              reference::ReferenceBodyText(page, &reference_has_body))
+        << page;
+  }
+  EXPECT_GT(checked, 100) << checked;
+}
+
 // Beyond 512 open elements a browser's parser makes each further element an empty child of the
 // element at that depth, followed there by what it would have held: here a paragraph's text
 // follows the empty paragraph, so no empty line closes it. The page written out flattened by

@@ -34,7 +34,7 @@ constexpr int kBigFiles = 200;   // x 1 MB
 constexpr int kSmallFiles = 20;  // x 1 MB
 constexpr size_t kFileSize = 1 << 20;
 constexpr size_t kNewFileSize = 100 * 1024;
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 
 // Builds an archive of `files` stored members of 1 MB each, a few at a time.
 void BuildArchive(const fs::path& dir, const fs::path& archive, int files) {

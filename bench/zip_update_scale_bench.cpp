@@ -7,8 +7,10 @@
 // mounted (no root, no loop driver), it says so and measures nothing.
 //
 // What remains of the big archive's cost grows with its number of entries, not its bytes: the
-// directory is read and written, and every entry's local header is read once (scattered, cold
-// reads) to prove that the entry can be carried over as it lies.
+// directory is read and written, and each entry's local header is checked against the note the
+// previous update kept with the archive (reading the headers instead, scattered and cold, would
+// cost more than the rest together). Both figures are a few milliseconds, much of it the
+// flushes, so each is the median of many rounds.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,7 +37,7 @@ constexpr int kMembers = 256;
 constexpr size_t kMemberSize = 8 << 20;
 constexpr int kMembersPerRun = 16;
 constexpr size_t kNewFileSize = 100 * 1024;
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 // The loop file system: room for the archive, its sources while it is built, and the rounds.
 constexpr const char* kImageSize = "4G";
 

@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+
+#include "platform/little_endian.h"
 
 namespace scoop {
 
@@ -96,6 +99,21 @@ int ClonePiece(int from, int64_t from_offset, int to, int64_t to_offset, int64_t
   }
 }
 
+// A content note begins with the file's size and modification time (seconds, nanoseconds).
+constexpr size_t kStampSize = 20;
+
+std::optional<std::string> ContentStamp(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  std::string stamp;
+  little_endian::Append64(stamp, static_cast<uint64_t>(st.st_size));
+  little_endian::Append64(stamp, static_cast<uint64_t>(st.st_mtim.tv_sec));
+  little_endian::Append32(stamp, static_cast<uint32_t>(st.st_mtim.tv_nsec));
+  return stamp;
+}
+
+std::string AttributeName(std::string_view name) { return "user." + std::string(name); }
+
 }  // namespace
 
 KernelCopyResult KernelCopyRange(File& from, int64_t from_offset, File& to, int64_t to_offset,
@@ -170,6 +188,29 @@ KernelCopyResult KernelCopyRange(File& from, int64_t from_offset, File& to, int6
   }
   result.status = Status::kDone;
   return result;
+}
+
+bool WriteContentNote(File& file, std::string_view name, std::string_view value) {
+  int fd = FileCopyAccess::Descriptor(file);
+  std::optional<std::string> note = fd >= 0 ? ContentStamp(fd) : std::nullopt;
+  if (!note) return false;
+  note->append(value);
+  return ::fsetxattr(fd, AttributeName(name).c_str(), note->data(), note->size(), 0) == 0;
+}
+
+std::optional<std::string> ReadContentNote(File& file, std::string_view name) {
+  int fd = FileCopyAccess::Descriptor(file);
+  if (fd < 0) return std::nullopt;
+  const std::string attribute = AttributeName(name);
+  ssize_t size = ::fgetxattr(fd, attribute.c_str(), nullptr, 0);
+  if (size < static_cast<ssize_t>(kStampSize)) return std::nullopt;
+  std::string note(static_cast<size_t>(size), '\0');
+  size = ::fgetxattr(fd, attribute.c_str(), note.data(), note.size());
+  if (size < static_cast<ssize_t>(kStampSize)) return std::nullopt;
+  note.resize(static_cast<size_t>(size));
+  std::optional<std::string> stamp = ContentStamp(fd);
+  if (!stamp || note.compare(0, kStampSize, *stamp) != 0) return std::nullopt;
+  return note.substr(kStampSize);
 }
 
 void ReadAhead(File& file, int64_t offset, int64_t length) {

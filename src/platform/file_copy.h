@@ -1,5 +1,5 @@
 // Copying a range of one file into another without passing the bytes through this process,
-// and reading ahead.
+// reading ahead, and notes kept with a file's contents.
 //
 // Where both files lie on one file system that can share extents (XFS, Btrfs), the range is
 // cloned: the new file refers to the old file's blocks until either of them is written, so the
@@ -14,6 +14,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/file.h"
 
@@ -48,5 +51,18 @@ KernelCopyResult KernelCopyRange(File& from, int64_t from_offset, File& to, int6
 // returns without waiting, so that many scattered reads that follow overlap on the disk instead
 // of waiting for each other. A hint: nothing happens where it is not supported.
 void ReadAhead(File& file, int64_t offset, int64_t length);
+
+// A content note: a short value kept with the file (an extended attribute named `name`,
+// "user." and the name on Linux) together with the file's size and modification time when the
+// note was written. It is handed back only while both are unchanged, that is while nothing has
+// written to the file since; a copy that keeps contents, times and attributes (cp -a) keeps it
+// and it stays true there. It is a cache of facts about the contents: where the file system
+// keeps no such values or the value is too big, writing returns false and reading finds
+// nothing, and callers do without it. Write the note after the last write to the file. Its
+// limit is the file system's time stamps: a write that leaves the size alike and lands within
+// the same time stamp tick as the last one is not seen (Linux from 6.13 gives the write after a
+// time stamp was read a finer one).
+bool WriteContentNote(File& file, std::string_view name, std::string_view value);
+std::optional<std::string> ReadContentNote(File& file, std::string_view name);
 
 }  // namespace scoop

@@ -14,4 +14,8 @@ KernelCopyResult KernelCopyRange(File&, int64_t, File&, int64_t, int64_t,
 // A hint only; the platform's cache reads ahead by itself on sequential reads.
 void ReadAhead(File&, int64_t, int64_t) {}
 
+// No content notes here: callers do without them.
+bool WriteContentNote(File&, std::string_view, std::string_view) { return false; }
+std::optional<std::string> ReadContentNote(File&, std::string_view) { return std::nullopt; }
+
 }  // namespace scoop

@@ -11,6 +11,12 @@
 // the one before - is therefore copied as one block before anything else is written: cloned or
 // copied by the kernel (file_copy.h), through the buffers where neither works. The entries
 // after it go the one-by-one way. The archive written is the same either way.
+//
+// Proving that an old header equals the fresh one takes a read of it, and on a cold cache the
+// reads of a big archive's scattered headers cost more than the clone. So the writer notes,
+// with the contents of each archive it writes, a CRC-32 of each leading local header as
+// written (a content note, file_copy.h, valid only while the file is unchanged); the next
+// update compares its fresh headers with those and reads only the headers the note lacks.
 #include "zip/zip_writer.h"
 
 #include <algorithm>
@@ -20,6 +26,7 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/file_copy.h"
+#include "platform/little_endian.h"
 #include "platform/temp.h"
 #include "platform/text.h"
 #include "zip/archive_lock.h"
@@ -78,9 +85,83 @@ int Percent(int64_t done, int64_t total) {
   return static_cast<int>(std::min<int64_t>(p, 100));
 }
 
+// The note kept with an archive this writer wrote (file_copy.h): for each of its leading
+// entries, one after the other from the start, where its local header lies, the length of its
+// local extra field and the CRC-32 of the header without that field, as written. An update
+// finds there, without reading the archive, which headers it would write again as they lie.
+constexpr std::string_view kHeaderNoteName = "scoop.zip-headers";
+constexpr size_t kNoteRecordSize = 10;
+// At most this many entries are noted (the note stays within 64 KB, the limit of XFS); where
+// the file system refuses that much (ext4 keeps about 4 KB), a shorter note is tried.
+constexpr size_t kNoteEntriesMax = 6000;
+constexpr size_t kShortNoteEntries = 390;
+
 std::string WithBackslash(std::string path) {
   if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
   return path;
+}
+
+struct NotedHeader {
+  int64_t offset;
+  uint16_t extra_length;
+  uint32_t header_crc;
+};
+using HeaderNote = std::vector<NotedHeader>;
+
+HeaderNote ReadHeaderNote(File& archive) {
+  HeaderNote records;
+  std::optional<std::string> note = ReadContentNote(archive, kHeaderNoteName);
+  if (!note || note->size() % kNoteRecordSize != 0) return records;
+  for (size_t at = 0; at < note->size(); at += kNoteRecordSize) {
+    const char* r = note->data() + at;
+    records.push_back(
+        {little_endian::Get32(r), little_endian::Get16(r + 4), little_endian::Get32(r + 6)});
+  }
+  return records;
+}
+
+// Notes the leading entries of a new archive, whose bytes are all written.
+void WriteHeaderNote(File& archive, const SortedZip& entries) {
+  std::string note;
+  int64_t at = 0;
+  for (int i = 0; i < entries.Count() && static_cast<size_t>(i) < kNoteEntriesMax; ++i) {
+    const ZipHeaderInfo& entry = *entries.Items(i);
+    if (entry.LocalHeaderOffset() != at || (entry.BitFlag() & kFlagDataDescriptor)) break;
+    std::string header = entry.LocalHeaderBytes();
+    little_endian::Append32(note, static_cast<uint32_t>(at));
+    little_endian::Append16(note, entry.LocalExtraLength());
+    little_endian::Append32(note, Crc32Of(header.data(), header.size()));
+    at += static_cast<int64_t>(header.size()) + entry.LocalExtraLength() + entry.CompressedSize();
+  }
+  if (note.empty() || WriteContentNote(archive, kHeaderNoteName, note)) return;
+  note.resize(std::min(note.size(), kShortNoteEntries * kNoteRecordSize));
+  WriteContentNote(archive, kHeaderNoteName, note);
+}
+
+// Whether the old entry of that index, lying at `at`, has the local header a carried-over entry
+// gets; if so, sets its local extra length and returns the header's length with the extra
+// field, else 0. The note answers for the entries it holds; the others are read.
+int64_t HeaderAsWritten(BufferedFileStream& in, const ZipHeaderInfo& old_entry, size_t index,
+                        int64_t at, const HeaderNote& note, uint16_t& extra_length) {
+  ZipHeaderInfo fresh(old_entry);
+  if (index < note.size() && note[index].offset == at) {
+    extra_length = note[index].extra_length;
+    fresh.SetLocalExtraLength(extra_length);
+    std::string bytes = fresh.LocalHeaderBytes();
+    if (Crc32Of(bytes.data(), bytes.size()) != note[index].header_crc) return 0;
+    return static_cast<int64_t>(bytes.size()) + extra_length;
+  }
+  uint8_t fixed[ZipHeaderInfo::kLocalFixedSize];
+  in.Seek(at, SeekOrigin::kBegin);
+  if (in.Read(fixed, sizeof fixed) != sizeof fixed) return 0;
+  uint16_t name_length = zip_bytes::Get16(fixed + 26);
+  extra_length = zip_bytes::Get16(fixed + 28);
+  std::string old_header(reinterpret_cast<const char*>(fixed), sizeof fixed);
+  old_header.resize(sizeof fixed + name_length);
+  if (in.Read(old_header.data() + sizeof fixed, name_length) != name_length) return 0;
+  fresh.SetLocalExtraLength(extra_length);
+  if (fresh.LocalHeaderBytes() != old_header) return 0;
+  return static_cast<int64_t>(old_header.size()) + extra_length;
 }
 
 }  // namespace
@@ -372,20 +453,21 @@ bool ZipWriter::WouldReplace(const ZipHeaderInfo& old_entry, const std::string& 
   return file_time > entry_time;
 }
 
-// Finds the shared region (see the top of this file). Reads only the old local headers.
+// Finds the shared region (see the top of this file).
 void ZipWriter::FindSharedRegion(Run& run, const std::vector<std::string>& match_names) {
   if (!share_carried_entries_ || !run.updating) return;
   BufferedFileStream& in = *archive_;
   const int64_t size = in.Size();
+  const HeaderNote note = ReadHeaderNote(in.file());
   std::vector<std::string> names = match_names;
   std::vector<std::string> paths(run.items.begin(), run.items.end());
-  // The headers lie scattered over the archive; on a cold cache, reading them one after the
-  // other would wait for the disk once per entry. Asked for all at once, they arrive together.
-  for (int e = 0; e < entries_->Count(); ++e) {
+  // The headers the note does not hold lie scattered over the archive; on a cold cache, reading
+  // them one after the other would wait for the disk once per entry. Asked for all at once,
+  // they arrive together.
+  for (int e = static_cast<int>(note.size()); e < entries_->Count(); ++e) {
     ReadAhead(in.file(), entries_->Items(e)->LocalHeaderOffset(), BufferedFileStream::kBufferSize);
   }
   int64_t at = 0;
-  uint8_t fixed[ZipHeaderInfo::kLocalFixedSize];
   for (int e = 0; e < entries_->Count(); ++e) {
     const ZipHeaderInfo& old_entry = *entries_->Items(e);
     auto match = std::find(names.begin(), names.end(), LowerCase(old_entry.FullName()));
@@ -396,18 +478,10 @@ void ZipWriter::FindSharedRegion(Run& run, const std::vector<std::string>& match
       paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(item));
     }
     if ((old_entry.BitFlag() & kFlagDataDescriptor) || old_entry.LocalHeaderOffset() != at) break;
-    in.Seek(at, SeekOrigin::kBegin);
-    if (in.Read(fixed, sizeof fixed) != sizeof fixed) break;
-    uint16_t name_length = zip_bytes::Get16(fixed + 26);
-    uint16_t extra_length = zip_bytes::Get16(fixed + 28);
-    std::string old_header(reinterpret_cast<const char*>(fixed), sizeof fixed);
-    old_header.resize(sizeof fixed + name_length);
-    if (in.Read(old_header.data() + sizeof fixed, name_length) != name_length) break;
-    ZipHeaderInfo fresh(old_entry);
-    fresh.SetLocalExtraLength(extra_length);
-    if (fresh.LocalHeaderBytes() != old_header) break;
-    int64_t end = at + static_cast<int64_t>(old_header.size()) + extra_length +
-                  static_cast<int64_t>(old_entry.CompressedSize());
+    uint16_t extra_length = 0;
+    int64_t header = HeaderAsWritten(in, old_entry, static_cast<size_t>(e), at, note, extra_length);
+    if (header == 0) break;
+    int64_t end = at + header + static_cast<int64_t>(old_entry.CompressedSize());
     if (end > size) break;
     run.shared_extra_lengths.push_back(extra_length);
     at = end;
@@ -723,6 +797,8 @@ int ZipWriter::ZipRun(Run& run) {
     }
 
     WriteCentralDirectory(run);
+    if (!run.out->FlushBuffer()) throw ENotEnoughRoom(kZipNotEnoughRoom);
+    WriteHeaderNote(run.out->file(), *run.by_none);
     run.carried = run.carry_total;
     ReportUpdatePercent(run);
     if (!run.out->FlushToDisk()) throw ENotEnoughRoom(kZipNotEnoughRoom);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -567,6 +568,44 @@ TEST_F(ZipWriterTest, EveryWayOfCarryingEntriesOverWritesTheSameArchive) {
       EXPECT_TRUE(shared == one_by_one) << "SCOOP_FILE_COPY=" << mode << ": " << shared.size()
                                         << " bytes against " << one_by_one.size();
     }
+  }
+}
+
+// An archive this writer wrote carries a note of its local headers, which the next update uses
+// instead of reading them. A change of the archive in place ends the note's say: the update
+// then reads the headers and writes what the entry-by-entry way writes.
+TEST_F(ZipWriterTest, HeadersNotedWithTheArchiveAreTrustedOnlyWhileItIsUnchanged) {
+  Add({MakeFile("a.bin", testing::RandomBytes(70000, 21)), MakeFile("b.txt", "bee")});
+  std::string added = MakeFile("new.txt", "added now", kNew);
+  auto update = [&](bool share) {
+    ZipWriter w;
+    w.SetZipName(Archive());
+    w.SetShareCarriedEntries(share);
+    w.FilesList().Add(added);
+    w.Zip();
+    return ReadFileBytes(Path("box.dat"));
+  };
+  struct Case {
+    const char* label;
+    bool change_in_place;
+  } cases[] = {{"as written", false}, {"a header byte changed in place", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Add({MakeFile("base.txt", c.label)}, ZipAction::zaReplace);  // the archive anew, with a note
+    if (c.change_in_place) {
+      std::fstream f(Path("box.dat"), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(4);  // the first local header's version needed to extract
+      f.put('\x0B');
+      f.close();
+      // A write moves the modification time; set it apart explicitly, so the test does not
+      // hang on the file system's time stamp resolution.
+      testing::SetMtime(Path("box.dat"), kNew);
+    }
+    std::string start = ReadFileBytes(Path("box.dat"));
+    std::string noted = update(true);
+    WriteFileBytes(Path("box.dat"), start);
+    EXPECT_TRUE(noted == update(false)) << "the two ways wrote different archives";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.bin", "b.txt", "base.txt", "new.txt"}));
   }
 }
 

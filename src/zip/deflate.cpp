@@ -1,6 +1,7 @@
 #include "zip/deflate.h"
 
 #include "zip/deflate_engine.h"
+#include "zip/zip_format.h"
 
 namespace scoop {
 
@@ -13,9 +14,8 @@ DeflateResult Deflater::Deflate(int level, const DeflateReadFn& read, const Defl
 }
 
 uint16_t Deflater::SpeedBits(int level) {
-  // BitFlag bits 1-2: 2 = maximum compression (levels 8, 9), 4 = fast (levels 1, 2).
-  if (level == 1 || level == 2) return 4;
-  if (level == 8 || level == 9) return 2;
+  if (level == 1 || level == 2) return zip_format::kFlagDeflateFast;
+  if (level == 8 || level == 9) return zip_format::kFlagDeflateMaximum;
   return 0;
 }
 

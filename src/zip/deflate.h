@@ -6,10 +6,10 @@
 //   Deflater deflater;                      // allocates the work buffers, reused per entry
 //   for (each entry) {
 //     DeflateResult r = deflater.Deflate(level, read, write);
-//     header.CompressedSize = r.compressed_size;
-//     header.CompressionMethod = r.compression_method;
-//     header.BitFlag |= r.speed_bits;
-//     header.InternalAttributes = r.internal_attributes;
+//     header.SetCompressedSize(static_cast<uint32_t>(r.compressed_size));
+//     header.SetCompressionMethod(r.compression_method);
+//     header.SetBitFlag(header.BitFlag() | r.speed_bits);
+//     header.SetInternalAttributes(r.internal_attributes);
 //   }
 //
 // Callback contract:

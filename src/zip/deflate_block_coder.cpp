@@ -14,6 +14,9 @@ constexpr unsigned kDynamicBlock = 2;
 // A stored block's length is a 16-bit field.
 constexpr int64_t kMaxStoredBlock = 65535;
 
+// The tables below are those of the deflate format itself (RFC 1951, section 3.2.5 for the
+// length and distance codes, 3.2.7 for the code-length alphabet and its order); a decoder
+// reads the data with the same ones.
 // Extra bits per length code (symbols 257..285).
 constexpr uint8_t kLengthExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};

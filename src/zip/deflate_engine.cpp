@@ -6,10 +6,14 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "zip/zip_format.h"
 
 namespace scoop {
 
-// Levels 1-3 code greedily, 4-9 lazily; level 0 never reaches the compressor.
+// The per-level parameters (chain-cut length, lazy limit, stop length, chain limit; see
+// Config). They are the compressor's defined settings, not tuning: the bytes each level writes
+// follow from them, and archives written before are reproduced byte for byte only with these
+// values. Levels 1-3 code greedily, 4-9 lazily; level 0 never reaches the compressor.
 const DeflateEngine::Config DeflateEngine::kConfig[10] = {
     {0, 0, 0, 0},          // 0
     {4, 4, 8, 4},          // 1
@@ -371,6 +375,8 @@ struct DeflateEngine::HotState {
     head[hash] = static_cast<uint16_t>(s);
     if constexpr (kSkipping) {
       ord[s] = ++count[hash];
+      // Multiplicative (Fibonacci) hashing: 0x9E3779B1 is the prime nearest to 2^32 divided
+      // by the golden ratio, whose product spreads the four bytes over the top kHashBits bits.
       const unsigned h4 = (Load32(window + s) * 0x9E3779B1u) >> (32 - kHashBits);
       prev4[s] = head4[h4];
       head4[h4] = static_cast<uint16_t>(s);
@@ -573,7 +579,8 @@ DeflateResult DeflateEngine::Deflate(int level, const DeflateReadFn& read,
   read_ = nullptr;
   DeflateResult result;
   result.compressed_size = coder_.BytesWritten();
-  result.compression_method = coder_.StoredWhole() ? 0 : 8;
+  result.compression_method =
+      coder_.StoredWhole() ? zip_format::kMethodStored : zip_format::kMethodDeflated;
   result.speed_bits = Deflater::SpeedBits(level);
   result.internal_attributes = coder_.TextVerdict();
   return result;

@@ -100,7 +100,11 @@ class DeflateEngine {
   // Levels with chains at least this long (but shorter than the above) keep the second chain
   // only while it pays: see DecideSkipping.
   static constexpr unsigned kAdaptiveChainLimit = 128;
-  // Searches per window half from which the second chain is kept (about 0.18 per byte).
+  // Searches per window half from which the second chain is kept (about 0.18 per byte). A
+  // measured threshold, not a derived one: binary data, where most searches fail early, stays
+  // above it and gains from skipping; text, with fewer and longer searches, stays below it,
+  // where keeping the second chain costs more than it saves (bench/deflate_bench.cpp, level 6,
+  // on its text and binary inputs). The output is the same either way.
   static constexpr unsigned kSkippingSearches = 6000;
   std::unique_ptr<uint16_t[]> prev4_;
   std::unique_ptr<uint16_t[]> head4_;

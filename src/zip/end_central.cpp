@@ -8,6 +8,7 @@
 
 #include "zip/byte_order.h"
 #include "zip/zip_errors.h"
+#include "zip/zip_format.h"
 
 namespace scoop {
 
@@ -15,9 +16,11 @@ using zip_bytes::Get16;
 using zip_bytes::Get32;
 using zip_bytes::Put16;
 using zip_bytes::Put32;
+using zip_format::kEndCentralSignature;
+using zip_format::kEndCentralSize;
 
 void EndCentral::Clear() {
-  signature_ = kSignature;
+  signature_ = kEndCentralSignature;
   this_disk_ = central_start_disk_ = entries_this_disk_ = total_entries_ = 0;
   central_size_ = central_offset_ = 0;
   zip_comment_length_ = 0;
@@ -44,7 +47,7 @@ void EndCentral::Assign(const EndCentral& source) {
 
 void EndCentral::SetZipComment(std::optional<std::string_view> comment) {
   if (comment) {
-    zip_comment_ = std::string(comment->substr(0, 0xFFFF));
+    zip_comment_ = std::string(comment->substr(0, zip_format::kMaxLength16));
     zip_comment_length_ = static_cast<uint16_t>(zip_comment_->size());
   } else {
     zip_comment_.reset();
@@ -54,7 +57,7 @@ void EndCentral::SetZipComment(std::optional<std::string_view> comment) {
 
 void EndCentral::Write(BufferedFileStream& stream) const {
   bool with_comment = zip_comment_length_ != 0 && zip_comment_.has_value();
-  uint8_t r[kFixedSize];
+  uint8_t r[kEndCentralSize];
   Put32(r + 0, signature_);
   Put16(r + 4, this_disk_);
   Put16(r + 6, central_start_disk_);
@@ -72,19 +75,19 @@ void EndCentral::Write(BufferedFileStream& stream) const {
 
 bool EndCentral::FindEndCentral(BufferedFileStream& stream) {
   int64_t length = stream.Size();
-  if (length < kFixedSize) {
+  if (length < kEndCentralSize) {
     if (length != 0) return false;
     Clear();
     record_offset_ = 0;
     return true;
   }
-  int64_t tail_size = std::min<int64_t>(kLongestRecord, length);
+  int64_t tail_size = std::min<int64_t>(zip_format::kLongestEndRecord, length);
   std::vector<uint8_t> tail(static_cast<size_t>(tail_size));
   stream.Seek(length - tail_size, SeekOrigin::kBegin);
   stream.ReadBuffer(tail.data(), tail.size());
-  for (int64_t at = tail_size - kFixedSize; at >= 0; --at) {
+  for (int64_t at = tail_size - kEndCentralSize; at >= 0; --at) {
     const uint8_t* r = tail.data() + at;
-    if (r[0] != 0x50 || Get32(r) != kSignature) continue;
+    if (r[0] != 0x50 || Get32(r) != kEndCentralSignature) continue;
     Clear();
     this_disk_ = Get16(r + 4);
     central_start_disk_ = Get16(r + 6);
@@ -102,7 +105,7 @@ bool EndCentral::FindEndCentral(BufferedFileStream& stream) {
 
 void EndCentral::LoadZipComment(BufferedFileStream& stream) {
   if (record_offset_ < 0 || zip_comment_length_ == 0) return;
-  int64_t from = record_offset_ + kFixedSize;
+  int64_t from = record_offset_ + kEndCentralSize;
   int64_t available = std::max<int64_t>(0, stream.Size() - from);
   std::string comment(static_cast<size_t>(std::min<int64_t>(available, zip_comment_length_)), '\0');
   stream.Seek(from, SeekOrigin::kBegin);

@@ -17,11 +17,6 @@ namespace scoop {
 
 class EndCentral {
  public:
-  static constexpr uint32_t kSignature = 0x06054B50;
-  static constexpr int kFixedSize = 22;
-  // The largest comment plus the record: how far from the end the record can start.
-  static constexpr int kLongestRecord = 65535 + kFixedSize;
-
   EndCentral() { Clear(); }
   EndCentral(const EndCentral& other) { Assign(other); }
   EndCentral& operator=(const EndCentral& other) {

@@ -21,6 +21,7 @@
 #include "platform/text.h"
 #include "zip/byte_order.h"
 #include "zip/zip_errors.h"
+#include "zip/zip_format.h"
 
 namespace scoop {
 
@@ -28,12 +29,18 @@ using zip_bytes::Get16;
 using zip_bytes::Get32;
 using zip_bytes::Put16;
 using zip_bytes::Put32;
+using zip_format::kCentralHeaderSignature;
+using zip_format::kCentralHeaderSize;
+using zip_format::kLocalHeaderSignature;
+using zip_format::kLocalHeaderSize;
+using zip_format::kMaxLength16;
+using zip_format::kMaxSize32;
 
 namespace {
 
 // Initial values of a cleared record.
-constexpr uint16_t kDefaultVersion = 20;             // MS-DOS host, format 2.0
-constexpr uint16_t kDefaultMethod = 8;               // deflated
+constexpr uint16_t kDefaultVersion = 20;  // MS-DOS host, format 2.0
+constexpr uint16_t kDefaultMethod = zip_format::kMethodDeflated;
 constexpr uint32_t kDefaultCrc = 0xFFFFFFFF;         // "not computed yet"
 constexpr uint16_t kDefaultInternalAttributes = 1;   // text
 constexpr uint32_t kDefaultExternalAttributes = 32;  // archive bit
@@ -177,10 +184,10 @@ void ZipHeaderInfo::SetFromStoredName(std::string_view stored) {
 
 std::string ZipHeaderInfo::LocalHeaderBytes() const {
   std::string name = StoredName();
-  if (name.size() > 0xFFFF) throw Exception(FormatMessage(kZipTooLarge, FullName()));
-  std::string bytes(kLocalFixedSize, '\0');
+  if (name.size() > kMaxLength16) throw Exception(FormatMessage(kZipTooLarge, FullName()));
+  std::string bytes(kLocalHeaderSize, '\0');
   auto* h = reinterpret_cast<uint8_t*>(bytes.data());
-  Put32(h + 0, kLocalSignature);
+  Put32(h + 0, kLocalHeaderSignature);
   Put16(h + 4, version_needed_);
   Put16(h + 6, bit_flag_);
   Put16(h + 8, compression_method_);
@@ -195,7 +202,7 @@ std::string ZipHeaderInfo::LocalHeaderBytes() const {
 
 void ZipHeaderInfo::WriteLocalHeader(BufferedFileStream& stream) {
   int64_t at = stream.Position();
-  if (at > 0xFFFFFFFFLL) throw Exception(FormatMessage(kZipTooLarge, FullName()));
+  if (at > kMaxSize32) throw Exception(FormatMessage(kZipTooLarge, FullName()));
   std::string bytes = LocalHeaderBytes();
   local_header_offset_ = static_cast<uint32_t>(at);
   WriteAll(stream, bytes.data(), bytes.size());
@@ -206,10 +213,10 @@ void ZipHeaderInfo::WriteCentralHeader(BufferedFileStream& stream) const {
   bool with_comment = file_comment_length_ != 0 && file_comment_.has_value();
   uint16_t comment_length = with_comment ? file_comment_length_ : 0;
   if (with_comment && file_comment_->size() != comment_length) {
-    comment_length = static_cast<uint16_t>(std::min<size_t>(file_comment_->size(), 0xFFFF));
+    comment_length = static_cast<uint16_t>(std::min<size_t>(file_comment_->size(), kMaxLength16));
   }
-  uint8_t h[kCentralFixedSize];
-  Put32(h + 0, kCentralSignature);
+  uint8_t h[kCentralHeaderSize];
+  Put32(h + 0, kCentralHeaderSignature);
   Put16(h + 4, version_made_by_);
   Put16(h + 6, version_needed_);
   Put16(h + 8, bit_flag_);
@@ -236,14 +243,14 @@ bool ZipHeaderInfo::ReadCentralHeader(BufferedFileStream& stream) {
     stream.Seek(start, SeekOrigin::kBegin);
     return false;
   };
-  uint8_t h[kCentralFixedSize];
-  if (stream.Read(h, sizeof h) != sizeof h || Get32(h) != kCentralSignature) return fail();
+  uint8_t h[kCentralHeaderSize];
+  if (stream.Read(h, sizeof h) != sizeof h || Get32(h) != kCentralHeaderSignature) return fail();
   std::string stored(Get16(h + 28), '\0');
   if (stream.Read(stored.data(), stored.size()) != stored.size()) return fail();
   uint16_t extra_length = Get16(h + 30);
   uint16_t comment_length = Get16(h + 32);
   int64_t next = stream.Position() + extra_length + comment_length;
-  if (next > stream.Size() || start > 0xFFFFFFFFLL) return fail();
+  if (next > stream.Size() || start > kMaxSize32) return fail();
   stream.Seek(next, SeekOrigin::kBegin);
 
   version_made_by_ = Get16(h + 4);
@@ -273,11 +280,11 @@ bool ZipHeaderInfo::ReadLocalHeader(BufferedFileStream& stream) {
     stream.Seek(start, SeekOrigin::kBegin);
     return false;
   };
-  uint8_t h[kLocalFixedSize];
-  if (stream.Read(h, sizeof h) != sizeof h || Get32(h) != kLocalSignature) return fail();
+  uint8_t h[kLocalHeaderSize];
+  if (stream.Read(h, sizeof h) != sizeof h || Get32(h) != kLocalHeaderSignature) return fail();
   std::string stored(Get16(h + 26), '\0');
   if (stream.Read(stored.data(), stored.size()) != stored.size()) return fail();
-  if (start > 0xFFFFFFFFLL) return fail();
+  if (start > kMaxSize32) return fail();
 
   version_made_by_ = 0;
   version_needed_ = Get16(h + 4);

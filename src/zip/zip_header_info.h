@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "zip/buffered_file_stream.h"
+#include "zip/zip_format.h"
 
 namespace scoop {
 
@@ -29,12 +30,6 @@ int64_t CalendarTimeOf(uint32_t dos);
 
 class ZipHeaderInfo {
  public:
-  // Signatures of the two entry headers and their fixed sizes.
-  static constexpr uint32_t kLocalSignature = 0x04034B50;
-  static constexpr uint32_t kCentralSignature = 0x02014B50;
-  static constexpr int kLocalFixedSize = 30;
-  static constexpr int kCentralFixedSize = 46;
-
   ZipHeaderInfo() { Clear(); }
   ZipHeaderInfo(const ZipHeaderInfo& other) { Assign(other); }
   ZipHeaderInfo& operator=(const ZipHeaderInfo& other) {
@@ -101,9 +96,12 @@ class ZipHeaderInfo {
   // Sets the loaded comment without touching FileCommentLength (used when fetching it).
   void LoadComment(std::string comment) { file_comment_ = std::move(comment); }
 
-  int64_t LocalHeaderSize() const { return 30 + file_name_length_ + local_extra_length_; }
+  int64_t LocalHeaderSize() const {
+    return zip_format::kLocalHeaderSize + file_name_length_ + local_extra_length_;
+  }
   int64_t CentralHeaderSize() const {
-    return 46 + file_name_length_ + central_extra_length_ + file_comment_length_;
+    return zip_format::kCentralHeaderSize + file_name_length_ + central_extra_length_ +
+           file_comment_length_;
   }
 
   // The name as stored in the archive: "/" separators, OEM code page.

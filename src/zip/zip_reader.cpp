@@ -4,20 +4,20 @@
 #include "platform/text.h"
 #include "zip/byte_order.h"
 #include "zip/zip_errors.h"
+#include "zip/zip_format.h"
 
 namespace scoop {
 
 namespace {
 
-// Sizes and offsets of this value mean "see the 64-bit extension", which this format reader
-// does not carry: such an entry cannot be copied faithfully.
-constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
-
 std::unique_ptr<SortedZip> NewPhysicalList() {
   return std::make_unique<SortedZip>(ZipSortMode::ByNone, Duplicates::kAccept, true);
 }
 
+// An entry sized or placed by the 64-bit extension, which this reader does not carry, cannot be
+// copied faithfully.
 bool CarriesZip64Marker(const ZipHeaderInfo& entry) {
+  using zip_format::kZip64Marker;
   return entry.CompressedSize() == kZip64Marker || entry.UncompressedSize() == kZip64Marker ||
          entry.LocalHeaderOffset() == kZip64Marker;
 }
@@ -160,7 +160,7 @@ void ZipReader::ReadDirectory() {
       uint8_t signature[4];
       in.Seek(end_central_.CentralOffset(), SeekOrigin::kBegin);
       if (in.Read(signature, 4) != 4 ||
-          zip_bytes::Get32(signature) != ZipHeaderInfo::kCentralSignature) {
+          zip_bytes::Get32(signature) != zip_format::kCentralHeaderSignature) {
         FailBadDirectory();
       }
       in.Seek(-4, SeekOrigin::kCurrent);
@@ -197,10 +197,10 @@ void ZipReader::FetchComment(ZipHeaderInfo& entry) {
   bool was_open = ArchiveIsOpen();
   BufferedFileStream& in = OpenArchive();
   int64_t keep = in.Position();
-  uint8_t h[ZipHeaderInfo::kCentralFixedSize];
+  uint8_t h[zip_format::kCentralHeaderSize];
   in.Seek(entry.CentralHeaderOffset(), SeekOrigin::kBegin);
   in.ReadBuffer(h, sizeof h);
-  if (zip_bytes::Get32(h) != ZipHeaderInfo::kCentralSignature) throw EBadZipFile(kZipNotValid);
+  if (zip_bytes::Get32(h) != zip_format::kCentralHeaderSignature) throw EBadZipFile(kZipNotValid);
   in.Seek(zip_bytes::Get16(h + 28) + zip_bytes::Get16(h + 30), SeekOrigin::kCurrent);
   std::string comment(entry.FileCommentLength(), '\0');
   in.ReadBuffer(comment.data(), comment.size());

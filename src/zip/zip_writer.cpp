@@ -34,6 +34,7 @@
 #include "zip/crc32.h"
 #include "zip/deflate.h"
 #include "zip/zip_errors.h"
+#include "zip/zip_format.h"
 
 namespace scoop {
 
@@ -44,16 +45,11 @@ constexpr std::string_view kWildcardChars = "*?<>|";
 // Leading marks of a pattern: "|" searches without recursion, ">" with it.
 constexpr char kNoRecurseMark = '|';
 constexpr char kRecurseMark = '>';
-// General purpose flag bits.
-constexpr uint16_t kFlagEncrypted = 0x0001;
-constexpr uint16_t kFlagDataDescriptor = 0x0008;
-// A data descriptor: optional signature, CRC-32, compressed and uncompressed size.
-constexpr uint32_t kDescriptorSignature = 0x08074B50;
-constexpr int kDescriptorSize = 12;
 // Carried-over entries are copied through a buffer of this size.
 constexpr size_t kCopyChunk = 256 * 1024;
-// Largest value of the classic format's 32-bit sizes and offsets.
-constexpr int64_t kMaxOffset = 0xFFFFFFFFLL;
+using zip_format::kFlagDataDescriptor;
+using zip_format::kFlagEncrypted;
+using zip_format::kMaxSize32;
 
 // Case-insensitive match of "*" (any run) and "?" (one character).
 bool MatchesWildcard(std::string_view pattern, std::string_view text) {
@@ -151,7 +147,7 @@ int64_t HeaderAsWritten(BufferedFileStream& in, const ZipHeaderInfo& old_entry, 
     if (Crc32Of(bytes.data(), bytes.size()) != note[index].header_crc) return 0;
     return static_cast<int64_t>(bytes.size()) + extra_length;
   }
-  uint8_t fixed[ZipHeaderInfo::kLocalFixedSize];
+  uint8_t fixed[zip_format::kLocalHeaderSize];
   in.Seek(at, SeekOrigin::kBegin);
   if (in.Read(fixed, sizeof fixed) != sizeof fixed) return 0;
   uint16_t name_length = zip_bytes::Get16(fixed + 26);
@@ -420,7 +416,7 @@ void ZipWriter::CarryOver(Run& run, int index) {
   }
 
   int64_t at = run.out->Position();
-  if (at > kMaxOffset) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
+  if (at > kMaxSize32) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
   entry->WriteLocalHeader(*run.out);
   Carried(run, run.out->Position() - at);
 
@@ -439,7 +435,8 @@ void ZipWriter::CarryOver(Run& run, int index) {
     uint8_t head[4] = {};
     if (in.Read(head, 4) != 4) throw EBadZipFile(kZipNotValid);
     in.Seek(-4, SeekOrigin::kCurrent);
-    int size = kDescriptorSize + (zip_bytes::Get32(head) == kDescriptorSignature ? 4 : 0);
+    int size = zip_format::kDataDescriptorSize +
+               (zip_bytes::Get32(head) == zip_format::kDataDescriptorSignature ? 4 : 0);
     buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(size)));
     copy(size);
   }
@@ -526,7 +523,7 @@ bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& hea
   bool is_directory = EndsWith(path, "\\");
   std::optional<BufferedFileStream> source;
   if (is_directory) {
-    header.SetCompressionMethod(0);
+    header.SetCompressionMethod(zip_format::kMethodStored);
     header.SetCompressedSize(0);
     header.SetUncompressedSize(0);
     header.SetCrc32(0);
@@ -546,7 +543,7 @@ bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& hea
       if (!retry) return false;
       file = File::TryOpen(path, FileAccess::kRead, FileShare::kDenyWrite);
     }
-    if (file->Size() > kMaxOffset) throw Exception(FormatMessage(kZipTooLarge, path));
+    if (file->Size() > kMaxSize32) throw Exception(FormatMessage(kZipTooLarge, path));
     header.SetLastModDateTime(file->LastWriteDosTime());
     header.SetUncompressedSize(static_cast<uint32_t>(file->Size()));
     source.emplace(std::move(*file));
@@ -562,7 +559,7 @@ bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& hea
     header.SetFileName(FileNamePart(fname));
     header.SetDirectory(StoredDirectory(fname));
   }
-  header.SetLocalHeaderOffset(static_cast<uint32_t>(std::min(run.out->Position(), kMaxOffset)));
+  header.SetLocalHeaderOffset(static_cast<uint32_t>(std::min(run.out->Position(), kMaxSize32)));
   header.SetInternalAttributes(is_directory ? 0 : 2);
   header.SetDiskNumberStart(0);
 
@@ -599,14 +596,14 @@ bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& hea
     std::vector<char> piece(kStoreChunk);
     while (size_t n = ReadSource(run, piece.data(), piece.size())) WriteBlock(run, piece.data(), n);
     header.SetCompressedSize(static_cast<uint32_t>(run.source_read));
-    header.SetCompressionMethod(0);
+    header.SetCompressionMethod(zip_format::kMethodStored);
     header.SetInternalAttributes(0);
   } else {
     if (!run.deflater) run.deflater = std::make_unique<Deflater>();
     DeflateResult result = run.deflater->Deflate(
         pack_level_, [&](uint8_t* dest, size_t n) { return ReadSource(run, dest, n); },
         [&](const uint8_t* data, size_t n) { WriteBlock(run, data, n); });
-    if (result.compressed_size > static_cast<uint64_t>(kMaxOffset)) {
+    if (result.compressed_size > static_cast<uint64_t>(kMaxSize32)) {
       throw Exception(FormatMessage(kZipTooLarge, path));
     }
     header.SetCompressedSize(static_cast<uint32_t>(result.compressed_size));
@@ -620,7 +617,7 @@ bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& hea
   header.SetCrc32(~run.crc);
 
   int64_t end = run.out->Position();
-  if (end > kMaxOffset) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
+  if (end > kMaxSize32) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
   // Pending bytes are written out before each seek, so a full disk shows as such.
   if (!run.out->FlushBuffer()) throw ENotEnoughRoom(kZipNotEnoughRoom);
   run.out->Seek(header.LocalHeaderOffset(), SeekOrigin::kBegin);
@@ -640,7 +637,7 @@ bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& hea
 
 void ZipWriter::WriteCentralDirectory(Run& run) {
   int64_t start = run.out->Position();
-  if (start > kMaxOffset) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
+  if (start > kMaxSize32) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
   run.end_central.SetCentralOffset(static_cast<uint32_t>(start));
   run.end_central.SetCentralStartDisk(0);
   for (int i = 0; i < run.by_none->Count(); ++i) {
@@ -649,7 +646,7 @@ void ZipWriter::WriteCentralDirectory(Run& run) {
     entry->WriteCentralHeader(*run.out);
   }
   int64_t size = run.out->Position() - start;
-  if (start + size > kMaxOffset) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
+  if (start + size > kMaxSize32) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
   run.end_central.SetCentralSize(static_cast<uint32_t>(size));
   run.end_central.SetThisDisk(0);
   run.end_central.SetEntriesThisDisk(static_cast<uint16_t>(run.by_none->Count()));

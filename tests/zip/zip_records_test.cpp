@@ -12,6 +12,7 @@
 #include "zip/end_central.h"
 #include "zip/sorted_zip.h"
 #include "zip/zip_errors.h"
+#include "zip/zip_format.h"
 #include "zip/zip_header_info.h"
 #include "zip_test_util.h"
 
@@ -179,7 +180,7 @@ class EndCentralTest : public TempDirTest {
   static std::string Record(uint16_t entries, uint32_t offset, const std::string& comment) {
     std::string r(22, '\0');
     auto* p = reinterpret_cast<uint8_t*>(r.data());
-    zip_bytes::Put32(p, EndCentral::kSignature);
+    zip_bytes::Put32(p, zip_format::kEndCentralSignature);
     zip_bytes::Put16(p + 8, entries);
     zip_bytes::Put16(p + 10, entries);
     zip_bytes::Put32(p + 16, offset);

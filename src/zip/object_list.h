@@ -9,6 +9,7 @@
 // bounds (%d)" beyond the limit, "tObject %s not in item list" from Neighbour.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,14 @@ class ObjectList {
   virtual int Add(T* item) {
     Insert(Count(), item);
     return Count() - 1;
+  }
+  // Appends an item the caller owns, to an owning list. The list takes it over only once it
+  // holds it: an item it refuses (an error such as a full list, or a duplicate a sorted list
+  // ignores) is freed with the pointer, never lost.
+  int Adopt(std::unique_ptr<T> item) {
+    int index = Add(item.get());
+    if (index >= 0) item.release();
+    return index;
   }
   // Removes every item (freeing them when owned).
   virtual void Clear() { ClearItems(); }

@@ -140,7 +140,7 @@ void ZipReader::RecoverFromLocalHeaders() {
     if (!entry->ReadLocalHeader(in) || CarriesZip64Marker(*entry)) break;
     int64_t next = in.Position() + entry->LocalExtraLength() + entry->CompressedSize();
     if (next > size) break;
-    found->Add(entry.release());
+    found->Adopt(std::move(entry));
     in.Seek(next, SeekOrigin::kBegin);
   }
   if (found->Count() == 0) return;
@@ -168,7 +168,7 @@ void ZipReader::ReadDirectory() {
         auto entry = std::make_unique<ZipHeaderInfo>();
         if (!entry->ReadCentralHeader(in)) FailBadDirectory();
         if (CarriesZip64Marker(*entry)) throw EBadZipFile(kZipNotValid);
-        entries_->Add(entry.release());
+        entries_->Adopt(std::move(entry));
       }
     }
   } catch (const RecoveredDirectory&) {

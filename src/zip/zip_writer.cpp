@@ -381,8 +381,11 @@ void ZipWriter::WriteBlock(Run& run, const void* data, size_t size) {
 // Entries
 
 void ZipWriter::AddToLists(Run& run, std::unique_ptr<ZipHeaderInfo> entry) {
-  run.by_name->Add(entry.get());  // "Duplicate Object index" for a name already present
-  run.by_none->Add(entry.release());
+  // The owning list first: an entry either list refuses is then freed once, by that list or
+  // by the pointer, and the run ends with the error.
+  ZipHeaderInfo* added = entry.get();
+  run.by_none->Adopt(std::move(entry));
+  run.by_name->Add(added);  // "Duplicate Object index" for a name already present
 }
 
 // Keeps an entry of the old archive: a fresh local header from its central record, then its

@@ -10,6 +10,8 @@
 #include "zip/byte_order.h"
 #include "zip/crc32.h"
 #include "zip/end_central.h"
+#include "zip/object_list.h"
+#include "zip/sorted_object_list.h"
 #include "zip/sorted_zip.h"
 #include "zip/zip_errors.h"
 #include "zip/zip_format.h"
@@ -353,6 +355,40 @@ TEST(SortedZipTest, CapacityStopsAt65520Entries) {
   extra->SetLocalHeaderOffset(70000);
   EXPECT_THROW(list.Add(extra.get()), EListError);
   EXPECT_EQ(list.Count(), 65520);
+}
+
+// An item handed to an owning list is never lost: what the list refuses - because it is full,
+// or a duplicate a sorted list ignores - is freed, and what it takes is freed with the list.
+struct Counted {
+  explicit Counted(int key) : key(key) { ++alive; }
+  ~Counted() { --alive; }
+  int key;
+  static inline int alive = 0;
+};
+
+class SortedCounted : public SortedObjectList<Counted> {
+ public:
+  SortedCounted() : SortedObjectList<Counted>(Duplicates::kIgnore, true) {}
+
+ protected:
+  int Compare(const Counted* a, const Counted* b) const override { return a->key - b->key; }
+};
+
+TEST(ObjectListTest, AnOwningListFreesWhatItRefusesAndWhatItHolds) {
+  {
+    ObjectList<Counted> full(true);
+    for (int i = 0; i < 65520; ++i) full.Adopt(std::make_unique<Counted>(i));
+    EXPECT_EQ(Counted::alive, 65520);
+    EXPECT_THROW(full.Adopt(std::make_unique<Counted>(-1)), EListError);
+    EXPECT_EQ(Counted::alive, 65520) << "the refused item leaked";
+
+    SortedCounted sorted;
+    EXPECT_EQ(sorted.Adopt(std::make_unique<Counted>(7)), 0);
+    EXPECT_EQ(sorted.Adopt(std::make_unique<Counted>(7)), -1);
+    EXPECT_EQ(sorted.Count(), 1);
+    EXPECT_EQ(Counted::alive, 65521);
+  }
+  EXPECT_EQ(Counted::alive, 0);
 }
 
 // --- Buffered stream ------------------------------------------------------------------------

@@ -516,6 +516,22 @@ std::string RawArchive(const std::string& prefix, const std::vector<RawEntry>& e
   return out;
 }
 
+// The entry lists hold at most 65520 entries. An archive with more cannot be loaded, and one
+// with that many cannot take one more: the update fails with the list's error, the archive
+// stays whole, and the refused entry is freed (a sanitizer build sees any leak).
+TEST_F(ZipWriterTest, AnEntryAFullListRefusesEndsTheRunWithoutHarm) {
+  for (int count : {65521, 65520}) {
+    SCOPED_TRACE(count);
+    std::vector<RawEntry> entries;
+    for (int i = 0; i < count; ++i) entries.push_back({"e" + std::to_string(i), ""});
+    WriteFileBytes(Path("box.dat"), RawArchive("", entries));
+    std::string before = ReadFileBytes(Path("box.dat"));
+    EXPECT_THROW(Add({MakeFile("one.txt", "one more")}), EListError);
+    EXPECT_TRUE(ReadFileBytes(Path("box.dat")) == before);
+    EXPECT_TRUE(Temporaries().empty());
+  }
+}
+
 // However the old entries reach the new archive - one block cloned or copied by the kernel, the
 // same block through the buffers, or entry by entry - the archive is the same, byte for byte.
 TEST_F(ZipWriterTest, EveryWayOfCarryingEntriesOverWritesTheSameArchive) {

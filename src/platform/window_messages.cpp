@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/little_endian.h"
 #include "platform/text.h"
 
 namespace scoop {
@@ -35,23 +36,6 @@ constexpr uint32_t kMaxMessageBytes = 256u * 1024 * 1024;
 constexpr size_t kReceiveChunk = 64 * 1024;
 // Senders a listener serves at once; more wait in the socket's queue.
 constexpr size_t kMaxPeers = 64;
-
-void PutU32(char* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(v >> (8 * i));
-}
-void PutU64(char* at, uint64_t v) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<char>(v >> (8 * i));
-}
-uint32_t GetU32(const char* at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(at[i]);
-  return v;
-}
-uint64_t GetU64(const char* at) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(at[i]);
-  return v;
-}
 
 using Clock = std::chrono::steady_clock;
 // "No limit": the exchange waits as long as the other side keeps it open.
@@ -215,12 +199,12 @@ bool DecodeWindowMessageHeader(std::string_view header, WindowMessage* message,
     return false;
   }
   const char* at = header.data();
-  const uint32_t has_data = GetU32(at + 24);
-  const uint32_t size = GetU32(at + 28);
+  const uint32_t has_data = little_endian::Get32(at + 24);
+  const uint32_t size = little_endian::Get32(at + 28);
   if (has_data > 1 || (has_data == 0 && size != 0) || size > kMaxMessageBytes) return false;
-  message->message = GetU32(at + 4);
-  message->wparam = static_cast<WPARAM>(GetU64(at + 8));
-  message->value = GetU64(at + 16);
+  message->message = little_endian::Get32(at + 4);
+  message->wparam = static_cast<WPARAM>(little_endian::Get64(at + 8));
+  message->value = little_endian::Get64(at + 16);
   message->data.clear();
   *body_size = size;
   return true;
@@ -296,17 +280,17 @@ bool Exchange(HWND window, UINT message, WPARAM wparam, LPARAM lparam, Clock::ti
   if (fd < 0) return false;
   char header[kRequestHeaderSize];
   std::memcpy(header, kRequestMagic, 4);
-  PutU32(header + 4, message);
-  PutU64(header + 8, wparam);
-  PutU64(header + 16, value);
-  PutU32(header + 24, has_data ? 1 : 0);
-  PutU32(header + 28, size);
+  little_endian::Put32(header + 4, message);
+  little_endian::Put64(header + 8, wparam);
+  little_endian::Put64(header + 16, value);
+  little_endian::Put32(header + 24, has_data ? 1 : 0);
+  little_endian::Put32(header + 28, size);
   char reply[kReplySize];
   const bool done =
       SendAll(fd, header, sizeof header, deadline) && SendAll(fd, data, size, deadline) &&
       ReceiveAll(fd, reply, sizeof reply, deadline) && std::memcmp(reply, kReplyMagic, 4) == 0;
   ::close(fd);
-  if (done) *result = static_cast<LRESULT>(GetU64(reply + 4));
+  if (done) *result = static_cast<LRESULT>(little_endian::Get64(reply + 4));
   return done;
 }
 
@@ -449,7 +433,7 @@ bool WindowClassListener::ProcessMessage(
       const LRESULT result = handler(done->message);
       char reply[kReplySize];
       std::memcpy(reply, kReplyMagic, 4);
-      PutU64(reply + 4, static_cast<uint64_t>(result));
+      little_endian::Put64(reply + 4, static_cast<uint64_t>(result));
       SendAll(done->fd, reply, sizeof reply, Clock::now() + std::chrono::seconds(1));
       return true;
     }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/little_endian.h"
 #include "tree/doc_tree_node.h"
 #include "tree/doc_tree_nodes.h"
 #include "tree/doc_tree_view.h"
@@ -58,17 +59,11 @@ constexpr unsigned kCheckedFlag = 1;
 constexpr unsigned kGrayedFlag = 2;
 
 int32_t GetInt32(const NodeRecordBuffer& r, int at) {
-  return static_cast<int32_t>(static_cast<uint32_t>(r[at]) | static_cast<uint32_t>(r[at + 1]) << 8 |
-                              static_cast<uint32_t>(r[at + 2]) << 16 |
-                              static_cast<uint32_t>(r[at + 3]) << 24);
+  return static_cast<int32_t>(little_endian::Get32(&r[at]));
 }
 
 void PutInt32(NodeRecordBuffer& r, int at, int64_t value) {
-  auto v = static_cast<uint32_t>(value);
-  r[at] = static_cast<unsigned char>(v);
-  r[at + 1] = static_cast<unsigned char>(v >> 8);
-  r[at + 2] = static_cast<unsigned char>(v >> 16);
-  r[at + 3] = static_cast<unsigned char>(v >> 24);
+  little_endian::Put32(&r[at], static_cast<uint32_t>(value));
 }
 
 // A string of a stored length; a zero byte among the bytes ends it.

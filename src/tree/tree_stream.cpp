@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/little_endian.h"
 
 namespace scoop::tree {
 
@@ -29,15 +30,12 @@ void TreeStream::WriteBuffer(const void* buffer, size_t size) {
 int32_t TreeStream::ReadInt32() {
   unsigned char b[4];
   ReadBuffer(b, 4);
-  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                              static_cast<uint32_t>(b[2]) << 16 |
-                              static_cast<uint32_t>(b[3]) << 24);
+  return static_cast<int32_t>(little_endian::Get32(b));
 }
 
 void TreeStream::WriteInt32(int32_t value) {
-  auto v = static_cast<uint32_t>(value);
-  unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                        static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+  unsigned char b[4];
+  little_endian::Put32(b, static_cast<uint32_t>(value));
   WriteBuffer(b, 4);
 }
 

@@ -6,16 +6,16 @@
 
 #include <vector>
 
-#include "zip/byte_order.h"
+#include "platform/little_endian.h"
 #include "zip/zip_errors.h"
 #include "zip/zip_format.h"
 
 namespace scoop {
 
-using zip_bytes::Get16;
-using zip_bytes::Get32;
-using zip_bytes::Put16;
-using zip_bytes::Put32;
+using little_endian::Get16;
+using little_endian::Get32;
+using little_endian::Put16;
+using little_endian::Put32;
 using zip_format::kEndCentralSignature;
 using zip_format::kEndCentralSize;
 

@@ -18,17 +18,17 @@
 
 #include "platform/code_page.h"
 #include "platform/dos_time.h"
+#include "platform/little_endian.h"
 #include "platform/text.h"
-#include "zip/byte_order.h"
 #include "zip/zip_errors.h"
 #include "zip/zip_format.h"
 
 namespace scoop {
 
-using zip_bytes::Get16;
-using zip_bytes::Get32;
-using zip_bytes::Put16;
-using zip_bytes::Put32;
+using little_endian::Get16;
+using little_endian::Get32;
+using little_endian::Put16;
+using little_endian::Put32;
 using zip_format::kCentralHeaderSignature;
 using zip_format::kCentralHeaderSize;
 using zip_format::kLocalHeaderSignature;

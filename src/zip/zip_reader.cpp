@@ -1,8 +1,8 @@
 #include "zip/zip_reader.h"
 
 #include "platform/file.h"
+#include "platform/little_endian.h"
 #include "platform/text.h"
-#include "zip/byte_order.h"
 #include "zip/zip_errors.h"
 #include "zip/zip_format.h"
 
@@ -160,7 +160,7 @@ void ZipReader::ReadDirectory() {
       uint8_t signature[4];
       in.Seek(end_central_.CentralOffset(), SeekOrigin::kBegin);
       if (in.Read(signature, 4) != 4 ||
-          zip_bytes::Get32(signature) != zip_format::kCentralHeaderSignature) {
+          little_endian::Get32(signature) != zip_format::kCentralHeaderSignature) {
         FailBadDirectory();
       }
       in.Seek(-4, SeekOrigin::kCurrent);
@@ -200,8 +200,9 @@ void ZipReader::FetchComment(ZipHeaderInfo& entry) {
   uint8_t h[zip_format::kCentralHeaderSize];
   in.Seek(entry.CentralHeaderOffset(), SeekOrigin::kBegin);
   in.ReadBuffer(h, sizeof h);
-  if (zip_bytes::Get32(h) != zip_format::kCentralHeaderSignature) throw EBadZipFile(kZipNotValid);
-  in.Seek(zip_bytes::Get16(h + 28) + zip_bytes::Get16(h + 30), SeekOrigin::kCurrent);
+  if (little_endian::Get32(h) != zip_format::kCentralHeaderSignature)
+    throw EBadZipFile(kZipNotValid);
+  in.Seek(little_endian::Get16(h + 28) + little_endian::Get16(h + 30), SeekOrigin::kCurrent);
   std::string comment(entry.FileCommentLength(), '\0');
   in.ReadBuffer(comment.data(), comment.size());
   entry.LoadComment(std::move(comment));

@@ -30,7 +30,6 @@
 #include "platform/temp.h"
 #include "platform/text.h"
 #include "zip/archive_lock.h"
-#include "zip/byte_order.h"
 #include "zip/crc32.h"
 #include "zip/deflate.h"
 #include "zip/zip_errors.h"
@@ -150,8 +149,8 @@ int64_t HeaderAsWritten(BufferedFileStream& in, const ZipHeaderInfo& old_entry, 
   uint8_t fixed[zip_format::kLocalHeaderSize];
   in.Seek(at, SeekOrigin::kBegin);
   if (in.Read(fixed, sizeof fixed) != sizeof fixed) return 0;
-  uint16_t name_length = zip_bytes::Get16(fixed + 26);
-  extra_length = zip_bytes::Get16(fixed + 28);
+  uint16_t name_length = little_endian::Get16(fixed + 26);
+  extra_length = little_endian::Get16(fixed + 28);
   std::string old_header(reinterpret_cast<const char*>(fixed), sizeof fixed);
   old_header.resize(sizeof fixed + name_length);
   if (in.Read(old_header.data() + sizeof fixed, name_length) != name_length) return 0;
@@ -439,7 +438,7 @@ void ZipWriter::CarryOver(Run& run, int index) {
     if (in.Read(head, 4) != 4) throw EBadZipFile(kZipNotValid);
     in.Seek(-4, SeekOrigin::kCurrent);
     int size = zip_format::kDataDescriptorSize +
-               (zip_bytes::Get32(head) == zip_format::kDataDescriptorSignature ? 4 : 0);
+               (little_endian::Get32(head) == zip_format::kDataDescriptorSignature ? 4 : 0);
     buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(size)));
     copy(size);
   }

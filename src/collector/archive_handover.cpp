@@ -2,7 +2,6 @@
 
 #include <unordered_set>
 
-#include "platform/code_page.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/text.h"
@@ -13,12 +12,6 @@ namespace {
 
 // Copies are made in pieces of this size.
 constexpr size_t kCopyChunk = 64 * 1024;
-
-// The name under which the writer matches a listed path against existing entries: the path as
-// it comes back from the OEM code page, its file name only, lower case.
-std::string WriterMatchName(const std::string& path) {
-  return LowerCase(FileNamePart(OemToAnsi(AnsiToOem(path))));
-}
 
 // Copies from to a new file to; false when either side fails (a partial copy is removed).
 bool CopyFile(const std::string& from, const std::string& to) {
@@ -101,19 +94,16 @@ void ArchiveHandover::PrepareListedFiles() {
   const StringList& files = state_.ArchiveFiles;
   listed_.Assign(files);
   for (const auto& [position, file] : substitutes_) listed_.Put(position, file);
-  std::unordered_set<std::string> existing;
   // An empty file is updated like an empty archive: nothing there to collide with.
-  if (auto size = FileSizeOf(state_.ArchivePath);
-      size && *size > 0 && FileExists(state_.ArchivePath)) {
-    zipper_.LoadDirectory();  // a damaged archive fails here, before anything is written
-    for (int i = 0; i < zipper_.Count(); ++i)
-      existing.insert(LowerCase(zipper_.Entry(i).FullName()));
-  }
-  if (existing.empty()) return;
+  auto size = FileSizeOf(state_.ArchivePath);
+  if (!size || *size == 0 || !FileExists(state_.ArchivePath)) return;
+  // A damaged archive fails here, before anything is written.
+  if (zipper_.LoadDirectory() == 0) return;
   std::string folder;
   for (int i = 0; i < files.Count(); ++i) {
     if (listed_[i] != files[i]) continue;  // handed over as a rewritten copy already
-    if (existing.count(WriterMatchName(files[i])) == 0 || !FileExists(files[i])) continue;
+    // The writer's own rule says which listed files would meet an existing entry.
+    if (!zipper_.HasEntryFor(files[i]) || !FileExists(files[i])) continue;
     if (folder.empty()) folder = TempFolder();
     // Named by its entry name: a fresh GUID, which no existing entry can match.
     std::string copy = folder + state_.EntryNames[i];

@@ -250,6 +250,10 @@ std::string ZipWriter::MatchName(const std::string& path) const {
   return LowerCase(StoredDirectory(p) + FileNamePart(p));
 }
 
+std::string ZipWriter::EntryMatchName(const ZipHeaderInfo& entry) {
+  return LowerCase(entry.FullName());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Expanding FilesList
 
@@ -265,16 +269,12 @@ bool ZipWriter::Excluded(const std::string& path) const {
 bool ZipWriter::HasEntryFor(const std::string& path) const {
   std::string wanted = MatchName(path);
   for (int i = 0; i < entries_->Count(); ++i) {
-    if (LowerCase(entries_->Items(i)->FullName()) == wanted) return true;
+    if (EntryMatchName(*entries_->Items(i)) == wanted) return true;
   }
   return false;
 }
 
 bool ZipWriter::AcceptFoundFile(const std::string& path, int64_t size, StringList& out) {
-  if (skip_if_archive_bit_not_set_) {
-    int attributes = FileGetAttributes(path);
-    if (attributes >= 0 && (attributes & kFaArchive) == 0) return false;
-  }
   if (zip_action_ == ZipAction::zaFreshen && !HasEntryFor(path)) return false;
   total_bytes_ += size;
   out.Add(path);
@@ -469,7 +469,7 @@ void ZipWriter::FindSharedRegion(Run& run, const std::vector<std::string>& match
   int64_t at = 0;
   for (int e = 0; e < entries_->Count(); ++e) {
     const ZipHeaderInfo& old_entry = *entries_->Items(e);
-    auto match = std::find(names.begin(), names.end(), LowerCase(old_entry.FullName()));
+    auto match = std::find(names.begin(), names.end(), EntryMatchName(old_entry));
     if (match != names.end()) {
       size_t item = static_cast<size_t>(match - names.begin());
       if (WouldReplace(old_entry, paths[item])) break;
@@ -521,37 +521,40 @@ void ZipWriter::CopySharedRegion(Run& run) {
   run.out->Seek(run.shared_end, SeekOrigin::kBegin);
 }
 
-bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& header) {
-  bool is_directory = EndsWith(path, "\\");
-  std::optional<BufferedFileStream> source;
-  if (is_directory) {
-    header.SetCompressionMethod(zip_format::kMethodStored);
-    header.SetCompressedSize(0);
-    header.SetUncompressedSize(0);
-    header.SetCrc32(0);
-    header.SetInternalAttributes(0);
-    std::string dir = path.substr(0, path.size() - 1);
-    header.SetLastModDateTime(FileDosTime(dir).value_or(NowDosTime()));
-    int attributes = FileGetAttributes(dir);
-    header.SetExternalAttributes(attributes >= 0 ? static_cast<uint32_t>(attributes)
-                                                 : kFaDirectory);
-  } else {
-    if (!FileExists(path)) return false;
-    header.SetExternalAttributes(static_cast<uint32_t>(FileGetAttributes(path)));
-    std::optional<File> file = File::TryOpen(path, FileAccess::kRead, FileShare::kDenyWrite);
-    while (!file) {
-      bool retry = false;
-      if (OnSkippingFile) OnSkippingFile(*this, kSkipCannotOpen, OemRoundTrip(path), -1, retry);
-      if (!retry) return false;
-      file = File::TryOpen(path, FileAccess::kRead, FileShare::kDenyWrite);
-    }
-    if (file->Size() > kMaxSize32) throw Exception(FormatMessage(kZipTooLarge, path));
-    header.SetLastModDateTime(file->LastWriteDosTime());
-    header.SetUncompressedSize(static_cast<uint32_t>(file->Size()));
-    source.emplace(std::move(*file));
-  }
+// A directory entry's header: no data, the directory's date and attributes.
+void ZipWriter::PrepareDirectoryHeader(const std::string& path, ZipHeaderInfo& header) {
+  header.SetCompressionMethod(zip_format::kMethodStored);
+  header.SetCompressedSize(0);
+  header.SetUncompressedSize(0);
+  header.SetCrc32(0);
+  header.SetInternalAttributes(0);
+  std::string dir = path.substr(0, path.size() - 1);
+  header.SetLastModDateTime(FileDosTime(dir).value_or(NowDosTime()));
+  int attributes = FileGetAttributes(dir);
+  header.SetExternalAttributes(attributes >= 0 ? static_cast<uint32_t>(attributes) : kFaDirectory);
+}
 
-  std::string fname = OemRoundTrip(path);
+// Opens a listed file, asking OnSkippingFile whether to try again while it cannot be opened,
+// and takes its attributes, date and size into the header. Nothing when it is left out.
+std::optional<File> ZipWriter::OpenSource(const std::string& path, ZipHeaderInfo& header) {
+  if (!FileExists(path)) return std::nullopt;
+  header.SetExternalAttributes(static_cast<uint32_t>(FileGetAttributes(path)));
+  std::optional<File> file = File::TryOpen(path, FileAccess::kRead, FileShare::kDenyWrite);
+  while (!file) {
+    bool retry = false;
+    if (OnSkippingFile) OnSkippingFile(*this, kSkipCannotOpen, OemRoundTrip(path), -1, retry);
+    if (!retry) return std::nullopt;
+    file = File::TryOpen(path, FileAccess::kRead, FileShare::kDenyWrite);
+  }
+  if (file->Size() > kMaxSize32) throw Exception(FormatMessage(kZipTooLarge, path));
+  header.SetLastModDateTime(file->LastWriteDosTime());
+  header.SetUncompressedSize(static_cast<uint32_t>(file->Size()));
+  return file;
+}
+
+// The entry's names and place: fname is the listed path after the OEM round trip.
+void ZipWriter::NameEntry(Run& run, const std::string& fname, bool is_directory,
+                          ZipHeaderInfo& header) {
   if (is_directory) {
     // A directory entry keeps at least its own name, so it never becomes a nameless entry.
     std::string bare = fname.substr(0, fname.size() - 1);
@@ -564,8 +567,12 @@ bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& hea
   header.SetLocalHeaderOffset(static_cast<uint32_t>(std::min(run.out->Position(), kMaxSize32)));
   header.SetInternalAttributes(is_directory ? 0 : 2);
   header.SetDiskNumberStart(0);
+}
 
-  int64_t size = is_directory ? 0 : static_cast<int64_t>(header.UncompressedSize());
+// Whether the prepared entry goes in: not when the new archive already has its name, nor when
+// OnStartZip skips it. A file left out no longer counts toward TotalBytes.
+bool ZipWriter::AcceptEntry(Run& run, const std::string& fname, int64_t size,
+                            ZipHeaderInfo& header) {
   int index = 0;
   if (run.by_name->Find(&header, &index)) {
     bool retry = false;
@@ -575,19 +582,16 @@ bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& hea
   }
   bool skip = false;
   if (OnStartZip) OnStartZip(*this, fname, header, skip);
-  if (skip) {
-    total_bytes_ -= size;
-    return false;
-  }
+  if (skip) total_bytes_ -= size;
+  return !skip;
+}
 
-  header.WriteLocalHeader(*run.out);
-  if (is_directory) {
-    if (OnEndZip) OnEndZip(*this, fname, 0, 0, run.out->Size());
-    return true;
-  }
-
+// Writes the source's bytes (size of them expected) after the local header, stored or
+// compressed, and completes the header's sizes, method and CRC.
+void ZipWriter::WriteEntryData(Run& run, const std::string& path, BufferedFileStream& source,
+                               int64_t size, ZipHeaderInfo& header) {
   run.crc = kCrc32Start;
-  run.source = &*source;
+  run.source = &source;
   run.source_size = size;
   run.source_read = 0;
   bool store = pack_level_ == 0;
@@ -617,7 +621,10 @@ bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& hea
   // The header describes the bytes actually read, even if the file changed size meanwhile.
   header.SetUncompressedSize(static_cast<uint32_t>(run.source_read));
   header.SetCrc32(~run.crc);
+}
 
+// Writes the completed local header over the first one and returns to the end of the data.
+void ZipWriter::RewriteLocalHeader(Run& run, ZipHeaderInfo& header) {
   int64_t end = run.out->Position();
   if (end > kMaxSize32) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
   // Pending bytes are written out before each seek, so a full disk shows as such.
@@ -626,7 +633,30 @@ bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& hea
   header.WriteLocalHeader(*run.out);
   if (!run.out->FlushBuffer()) throw ENotEnoughRoom(kZipNotEnoughRoom);
   run.out->Seek(end, SeekOrigin::kBegin);
+}
 
+bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& header) {
+  bool is_directory = EndsWith(path, "\\");
+  std::optional<BufferedFileStream> source;
+  if (is_directory) {
+    PrepareDirectoryHeader(path, header);
+  } else {
+    std::optional<File> file = OpenSource(path, header);
+    if (!file) return false;
+    source.emplace(std::move(*file));
+  }
+  std::string fname = OemRoundTrip(path);
+  NameEntry(run, fname, is_directory, header);
+  int64_t size = is_directory ? 0 : static_cast<int64_t>(header.UncompressedSize());
+  if (!AcceptEntry(run, fname, size, header)) return false;
+
+  header.WriteLocalHeader(*run.out);
+  if (is_directory) {
+    if (OnEndZip) OnEndZip(*this, fname, 0, 0, run.out->Size());
+    return true;
+  }
+  WriteEntryData(run, path, *source, size, header);
+  RewriteLocalHeader(run, header);
   source->Close();
   if (OnEndZip) {
     OnEndZip(*this, fname, header.UncompressedSize(), header.CompressedSize(), run.out->Size());
@@ -695,19 +725,16 @@ void ZipWriter::ReplaceArchive(Run& run) {
   run.out_path.clear();
 }
 
-int ZipWriter::ZipRun(Run& run) {
-  ArchiveLock lock(ZipName(), lock_timeout_ms_);
-
-  // The directory is loaded before the list is expanded, so freshening sees the entries the
-  // archive has now, and always afresh: another process may have changed the archive within the
-  // resolution of its time stamp.
+// Loads the directory of the archive in place, if there is one. It is loaded before the list
+// is expanded, so freshening sees the entries the archive has now, and always afresh: another
+// process may have changed the archive within the resolution of its time stamp.
+void ZipWriter::LoadOldArchive(Run& run) {
   run.updating = FileExists(ZipName());
   // Only a regular file is read or replaced as the archive: a FIFO or a device of that name is
   // refused, not replaced. A link is kept: the new archive is made beside its target.
   if (!run.updating && PathExists(ZipName())) {
     throw EFOpenError(FormatMessage(kSFOpenError, ZipName()) + " (not a regular file)");
   }
-  const std::string folder = DirectoryPart(FinalPath(ZipName()));
   if (run.updating) {
     OpenArchive();
     ReadDirectory();
@@ -717,12 +744,13 @@ int ZipWriter::ZipRun(Run& run) {
     CloseArchive();
     DropDirectory();
   }
+}
 
-  total_bytes_ = 0;
-  if (!files_list_.Empty()) run.items = ExpandFilesList();
-
-  // The new archive goes beside the old one when possible, so it can be renamed into place:
-  // best as a file without a name, which a crash cannot leave behind, else as "QRZ....tmp".
+// Makes the file the new archive is written to. It goes beside the old one when possible, so
+// it can be renamed into place: best as a file without a name, which a crash cannot leave
+// behind, else as "QRZ....tmp"; only when neither can be made there, in the temporary folder.
+void ZipWriter::OpenOutput(Run& run) {
+  const std::string folder = DirectoryPart(FinalPath(ZipName()));
   std::optional<File> unnamed = File::CreateUnnamed(folder);
   if (unnamed) {
     run.out_beside_archive = true;
@@ -736,94 +764,112 @@ int ZipWriter::ZipRun(Run& run) {
       run.out_path = GetTempFileNameA(dir, kTempPrefix);
     }
   }
+  run.out = std::make_unique<BufferedFileStream>(
+      unnamed ? std::move(*unnamed) : File::Create(run.out_path, FileShare::kExclusive));
+}
+
+// Carries the old archive's entries over, in physical order: the shared region first, in one
+// block, then the rest one by one; an entry a listed file replaces gives its place to it.
+void ZipWriter::CarryOverEntries(Run& run) {
+  std::vector<std::string> match_names;
+  for (const std::string& item : run.items) match_names.push_back(MatchName(item));
+  FindSharedRegion(run, match_names);
+  CopySharedRegion(run);
+  for (int e = 0; e < entries_->Count(); ++e) {
+    ZipHeaderInfo& old_entry = *entries_->Items(e);
+    auto match = std::find(match_names.begin(), match_names.end(), EntryMatchName(old_entry));
+    if (match == match_names.end()) {
+      CarryOver(run, e);
+      continue;
+    }
+    int item = static_cast<int>(match - match_names.begin());
+    std::string path = run.items[item];
+    // An entry of the shared region was found to be kept, and its bytes are in place.
+    bool replace = e >= run.shared_entries && WouldReplace(old_entry, path);
+    run.items.Delete(item);
+    match_names.erase(match);
+    if (!replace) {
+      if (OnUpdate) OnUpdate(*this, kUpdateKept, e);
+      CarryOver(run, e);
+      continue;
+    }
+    if (OnUpdate) OnUpdate(*this, kUpdateReplaced, e);
+    // The replacement left out, the old entry stays rather than vanish.
+    if (!AddFile(run, path)) CarryOver(run, e);
+  }
+}
+
+// Adds one listed file to the new archive; false when it was left out.
+bool ZipWriter::AddFile(Run& run, const std::string& path) {
+  auto header = std::make_unique<ZipHeaderInfo>();
+  if (!ZipOneFile(run, path, *header)) return false;
+  ++run.count;
+  run.added_files.push_back(path);
+  AddToLists(run, std::move(header));
+  return true;
+}
+
+// Adds the listed files that met no old entry, after OnStartZipInfo.
+void ZipWriter::AddRemainingFiles(Run& run) {
+  if (!run.items.Empty()) {
+    bool stop_now = false;
+    if (OnStartZipInfo) {
+      OnStartZipInfo(*this, run.items.Count(), total_bytes_, run.end_central, stop_now);
+    }
+    if (stop_now) throw EUserCanceled(kZipUserCanceled);
+  }
+  for (const std::string& path : run.items) AddFile(run, path);
+}
+
+// Writes the directory, forces the new archive to disk and puts it in the old one's place.
+void ZipWriter::FinishOutput(Run& run) {
+  WriteCentralDirectory(run);
+  if (!run.out->FlushBuffer()) throw ENotEnoughRoom(kZipNotEnoughRoom);
+  WriteHeaderNote(run.out->file(), *run.by_none);
+  run.carried = run.carry_total;
+  ReportUpdatePercent(run);
+  if (!run.out->FlushToDisk()) throw ENotEnoughRoom(kZipNotEnoughRoom);
+  if (run.out_path.empty()) {
+    // The unnamed file takes the archive's name in one rename.
+    CloseArchive();
+    if (!run.out->file().PublishAs(ZipName())) {
+      throw EFCreateError(FormatMessage(kSFCreateError, ZipName()));
+    }
+    SyncDirectory(WithBackslash(DirectoryPart(ZipName())));
+  }
+  if (!run.out->Close()) throw ENotEnoughRoom(kZipNotEnoughRoom);
+  run.out.reset();
+  if (!run.out_path.empty()) ReplaceArchive(run);
+}
+
+// Under Dispose, deletes the added files, each unless OnDisposeFile skips it.
+void ZipWriter::DisposeAddedFiles(Run& run) {
+  if (!dispose_) return;
+  for (const std::string& path : run.added_files) {
+    bool skip = false;
+    if (OnDisposeFile) OnDisposeFile(*this, path, skip);
+    if (!skip) DeleteFile(path);
+  }
+}
+
+int ZipWriter::ZipRun(Run& run) {
+  ArchiveLock lock(ZipName(), lock_timeout_ms_);
+  LoadOldArchive(run);
+  total_bytes_ = 0;
+  if (!files_list_.Empty()) run.items = ExpandFilesList();
   try {
-    run.out = std::make_unique<BufferedFileStream>(
-        unnamed ? std::move(*unnamed) : File::Create(run.out_path, FileShare::kExclusive));
+    OpenOutput(run);
     if (run.updating && end_central_.ZipComment()) {
       run.end_central.SetZipComment(*end_central_.ZipComment());
     }
-
-    // Carry the existing entries over, in physical order: the shared region first, in one
-    // block, then the rest one by one.
-    std::vector<std::string> match_names;
-    for (const std::string& item : run.items) match_names.push_back(MatchName(item));
-    FindSharedRegion(run, match_names);
-    CopySharedRegion(run);
-    for (int e = 0; e < entries_->Count(); ++e) {
-      ZipHeaderInfo& old_entry = *entries_->Items(e);
-      std::string name = LowerCase(old_entry.FullName());
-      auto match = std::find(match_names.begin(), match_names.end(), name);
-      if (match == match_names.end()) {
-        CarryOver(run, e);
-        continue;
-      }
-      int item = static_cast<int>(match - match_names.begin());
-      std::string path = run.items[item];
-      // An entry of the shared region was found to be kept, and its bytes are in place.
-      bool replace = e >= run.shared_entries && WouldReplace(old_entry, path);
-      run.items.Delete(item);
-      match_names.erase(match);
-      if (!replace) {
-        if (OnUpdate) OnUpdate(*this, kUpdateKept, e);
-        CarryOver(run, e);
-        continue;
-      }
-      if (OnUpdate) OnUpdate(*this, kUpdateReplaced, e);
-      auto header = std::make_unique<ZipHeaderInfo>();
-      if (ZipOneFile(run, path, *header)) {
-        ++run.count;
-        run.added_files.push_back(path);
-        AddToLists(run, std::move(header));
-      } else {
-        // The replacement was left out; the old entry stays rather than vanish.
-        CarryOver(run, e);
-      }
-    }
-
-    if (!run.items.Empty()) {
-      bool stop_now = false;
-      if (OnStartZipInfo) {
-        OnStartZipInfo(*this, run.items.Count(), total_bytes_, run.end_central, stop_now);
-      }
-      if (stop_now) throw EUserCanceled(kZipUserCanceled);
-    }
-    for (const std::string& path : run.items) {
-      auto header = std::make_unique<ZipHeaderInfo>();
-      if (!ZipOneFile(run, path, *header)) continue;
-      ++run.count;
-      run.added_files.push_back(path);
-      AddToLists(run, std::move(header));
-    }
-
-    WriteCentralDirectory(run);
-    if (!run.out->FlushBuffer()) throw ENotEnoughRoom(kZipNotEnoughRoom);
-    WriteHeaderNote(run.out->file(), *run.by_none);
-    run.carried = run.carry_total;
-    ReportUpdatePercent(run);
-    if (!run.out->FlushToDisk()) throw ENotEnoughRoom(kZipNotEnoughRoom);
-    if (run.out_path.empty()) {
-      // The unnamed file takes the archive's name in one rename.
-      CloseArchive();
-      if (!run.out->file().PublishAs(ZipName())) {
-        throw EFCreateError(FormatMessage(kSFCreateError, ZipName()));
-      }
-      SyncDirectory(WithBackslash(DirectoryPart(ZipName())));
-    }
-    if (!run.out->Close()) throw ENotEnoughRoom(kZipNotEnoughRoom);
-    run.out.reset();
-    if (!run.out_path.empty()) ReplaceArchive(run);
+    CarryOverEntries(run);
+    AddRemainingFiles(run);
+    FinishOutput(run);
   } catch (...) {
     DiscardOutput(run);
     throw;
   }
-
-  if (dispose_) {
-    for (const std::string& path : run.added_files) {
-      bool skip = false;
-      if (OnDisposeFile) OnDisposeFile(*this, path, skip);
-      if (!skip) DeleteFile(path);
-    }
-  }
+  DisposeAddedFiles(run);
   run.by_name.reset();
   AdoptDirectory(std::move(run.by_none), run.end_central);
   return run.count;

@@ -19,7 +19,11 @@
 // only the new entries and the directory are written through the buffers. Where an entry would
 // not come out byte for byte as it lies (bytes before the first entry, a data descriptor, a
 // replaced entry, a header written differently), the entries from there on are carried over
-// one by one. Both ways write the same archive.
+// one by one. Both ways write the same archive. Each archive written keeps a note of its local
+// headers with its contents (file_copy.h), so that the next update need not read them.
+//
+// Files are chosen by name, pattern, folder and exclusion only: this system keeps no archive
+// attribute and no separate short names, so no options offer to skip by, clear or store them.
 //
 // Events are optional std::function members, fired on the caller's thread; a handler that
 // throws ends the run like any other failure. The process-messages hook (SetProcessMessages)
@@ -35,6 +39,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +101,9 @@ class ZipWriter : public ZipReader {
   // set), whether Zip succeeded or not.
   int Zip();
   bool Busy() const { return busy_; }
+  // Whether Zip would take a listed path for an entry of the loaded directory (to keep, or to
+  // replace): its rule of matching names, for callers that must know beforehand.
+  bool HasEntryFor(const std::string& path) const;
 
   const StringList& FilesList() const { return files_list_; }
   StringList& FilesList() { return files_list_; }
@@ -121,15 +129,6 @@ class ZipWriter : public ZipReader {
   StringList& NoCompressList() { return no_compress_list_; }
   bool Dispose() const { return dispose_; }
   void SetDispose(bool v) { dispose_ = v; }
-  bool SkipIfArchiveBitNotSet() const { return skip_if_archive_bit_not_set_; }
-  void SetSkipIfArchiveBitNotSet(bool v) { skip_if_archive_bit_not_set_ = v; }
-  // Clearing a file's archive attribute is not available on this platform (it is always set);
-  // the property is kept for callers that set it.
-  bool ResetArchiveBitOnZip() const { return reset_archive_bit_on_zip_; }
-  void SetResetArchiveBitOnZip(bool v) { reset_archive_bit_on_zip_ = v; }
-  // Files have no separate short names on this platform; names are stored as they are.
-  bool Store83Names() const { return store_83_names_; }
-  void SetStore83Names(bool v) { store_83_names_ = v; }
   // Folder for the temporary archive when none can be made beside the archive.
   const std::string& TempPath() const { return temp_path_; }
   void SetTempPath(std::string_view path) { temp_path_ = path; }
@@ -168,15 +167,23 @@ class ZipWriter : public ZipReader {
   struct Run;  // state of one Zip run
 
   int ZipRun(Run& run);
+  void LoadOldArchive(Run& run);
+  void OpenOutput(Run& run);
+  void CarryOverEntries(Run& run);
+  bool AddFile(Run& run, const std::string& path);
+  void AddRemainingFiles(Run& run);
+  void FinishOutput(Run& run);
+  void DisposeAddedFiles(Run& run);
   StringList ExpandFilesList();
   void SearchWildcard(const std::string& dir, const std::string& pattern, bool recurse,
                       StringList& out);
   bool AcceptFoundFile(const std::string& path, int64_t size, StringList& out);
   bool Excluded(const std::string& path) const;
-  bool HasEntryFor(const std::string& path) const;
   std::string RootPrefix() const;
-  // The name a listed path is matched under: lower case, reduced like the stored name.
+  // The names a listed path and an entry are matched under (equal names meet): the path in
+  // lower case, reduced like the stored name; the entry's full name in lower case.
   std::string MatchName(const std::string& path) const;
+  static std::string EntryMatchName(const ZipHeaderInfo& entry);
   std::string StoredDirectory(const std::string& path) const;
 
   // Keeps the old entry of that index: writes its header and copies its bytes, or, for an entry
@@ -190,6 +197,13 @@ class ZipWriter : public ZipReader {
   void Carried(Run& run, int64_t bytes);
   void ReportUpdatePercent(Run& run);
   bool ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& header);
+  static void PrepareDirectoryHeader(const std::string& path, ZipHeaderInfo& header);
+  std::optional<File> OpenSource(const std::string& path, ZipHeaderInfo& header);
+  void NameEntry(Run& run, const std::string& fname, bool is_directory, ZipHeaderInfo& header);
+  bool AcceptEntry(Run& run, const std::string& fname, int64_t size, ZipHeaderInfo& header);
+  void WriteEntryData(Run& run, const std::string& path, BufferedFileStream& source, int64_t size,
+                      ZipHeaderInfo& header);
+  void RewriteLocalHeader(Run& run, ZipHeaderInfo& header);
   void AddToLists(Run& run, std::unique_ptr<ZipHeaderInfo> entry);
   void WriteCentralDirectory(Run& run);
   void ReplaceArchive(Run& run);
@@ -212,9 +226,6 @@ class ZipWriter : public ZipReader {
   bool recurse_ = false;
   bool add_dir_entries_on_recurse_ = false;
   bool dispose_ = false;
-  bool skip_if_archive_bit_not_set_ = false;
-  bool reset_archive_bit_on_zip_ = false;
-  bool store_83_names_ = false;
   std::string temp_path_;
   bool do_process_messages_ = true;
   std::function<void()> process_messages_;

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "platform/dos_time.h"
+#include "platform/text.h"
 #include "support/bytes.h"
 #include "support/command.h"
 #include "support/scoped_env.h"
@@ -16,6 +18,7 @@
 #include "zip/archive_lock.h"
 #include "zip/crc32.h"
 #include "zip/zip_errors.h"
+#include "zip/zip_format.h"
 #include "zip_test_util.h"
 
 namespace scoop {
@@ -191,6 +194,147 @@ TEST_F(ZipWriterTest, UpdateRuleDecidesBetweenEntryAndFile) {
     EXPECT_EQ(Names(), c.expected_names);
     EXPECT_EQ(EntryNamed(c.expected_names[1]).UncompressedSize(), c.expected_data.size());
   }
+}
+
+// The options that decide which files a run takes and under what names: stored paths, the root
+// folder, wildcards with and without recursion, directory entries, exclusions.
+TEST_F(ZipWriterTest, ListOptionsDecideFilesAndStoredNames) {
+  std::string a = MakeFile("root/a.txt", "a");
+  MakeFile("root/b.log", "b");
+  std::string c = MakeFile("root/sub/c.txt", "c");
+  MakeFile("root/sub/deeper/d.txt", "d");
+  const std::string root = Core(Path("root"));
+  const std::string no_drive = root.substr(3) + "\\";  // the core path without "Z:\"
+  struct Case {
+    const char* label;
+    std::function<void(ZipWriter&)> set;
+    std::vector<std::string> files;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"names alone", [](ZipWriter&) {}, {a, c}, {"a.txt", "c.txt"}},
+      {"stored paths drop the drive",
+       [](ZipWriter& w) { w.SetStorePaths(true); },
+       {a, c},
+       {no_drive + "a.txt", no_drive + "sub\\c.txt"}},
+      {"stored volumes keep it",
+       [](ZipWriter& w) { w.SetStoreVolumes(true); },
+       {a},
+       {root + "\\a.txt"}},
+      {"relative paths start at the root",
+       [&](ZipWriter& w) {
+         w.SetRootDir(root);
+         w.SetRelativePaths(true);
+       },
+       {a, c},
+       {"a.txt", "sub\\c.txt"}},
+      {"bare items are found in the root",
+       [&](ZipWriter& w) { w.SetRootDir(root); },
+       {"a.txt", "b.log"},
+       {"a.txt", "b.log"}},
+      {"a pattern searches one folder", [](ZipWriter&) {}, {root + "\\*.txt"}, {"a.txt"}},
+      {"recursion searches below it",
+       [](ZipWriter& w) { w.SetRecurse(true); },
+       {root + "\\*.txt"},
+       {"a.txt", "c.txt", "d.txt"}},
+      {"a leading | turns recursion off",
+       [](ZipWriter& w) { w.SetRecurse(true); },
+       {"|" + root + "\\*.txt"},
+       {"a.txt"}},
+      {"a leading > turns it on",
+       [](ZipWriter&) {},
+       {">" + root + "\\*.txt"},
+       {"a.txt", "c.txt", "d.txt"}},
+      {"directory entries while recursing",
+       [](ZipWriter& w) {
+         w.SetRecurse(true);
+         w.SetAddDirEntriesOnRecurse(true);
+       },
+       {root + "\\*.txt"},
+       {"a.txt", "sub\\", "c.txt", "deeper\\", "d.txt"}},
+      {"exclusions by name and by path",
+       [](ZipWriter& w) {
+         w.SetRecurse(true);
+         w.ExcludeList().Add("c.*");
+         w.ExcludeList().Add("*\\deeper\\*");
+       },
+       {root + "\\*.*"},
+       {"a.txt", "b.log"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(Path("box.dat"));
+    ZipWriter w;
+    w.SetZipName(Archive());
+    c.set(w);
+    for (const auto& f : c.files) w.FilesList().Add(f);
+    EXPECT_EQ(w.Zip(), static_cast<int>(c.names.size()));
+    EXPECT_EQ(Names(), c.names);
+  }
+}
+
+// NoCompressList stores matching files as they are; Dispose deletes the added files after a
+// successful run, each unless OnDisposeFile skips it, and none after a failed one.
+TEST_F(ZipWriterTest, NoCompressListStoresAndDisposeDeletesTheSources) {
+  const std::string text(20000, 'x');
+  std::string kept = MakeFile("kept.txt", text);
+  std::string gone = MakeFile("gone.log", text);
+  auto zip = [&](bool cancel) {
+    ZipWriter w;
+    w.SetZipName(Archive());
+    w.NoCompressList().Add("*.txt");
+    w.SetDispose(true);
+    w.OnDisposeFile = [&](ZipWriter&, const std::string& f, bool& skip) { skip = f == kept; };
+    w.OnStartZipInfo = [&](ZipWriter&, int, int64_t, EndCentral&, bool& stop) { stop = cancel; };
+    w.SetFilesList({kept, gone});
+    return w.Zip();
+  };
+  EXPECT_THROW(zip(true), EUserCanceled);
+  EXPECT_TRUE(std::filesystem::exists(Path("gone.log")));
+  EXPECT_EQ(zip(false), 2);
+  EXPECT_EQ(EntryNamed("kept.txt").CompressionMethod(), zip_format::kMethodStored);
+  EXPECT_EQ(EntryNamed("gone.log").CompressionMethod(), zip_format::kMethodDeflated);
+  EXPECT_TRUE(std::filesystem::exists(Path("kept.txt")));
+  EXPECT_FALSE(std::filesystem::exists(Path("gone.log")));
+}
+
+// The events of one run, in order, with what they report.
+TEST_F(ZipWriterTest, EventsReportTheRunInOrder) {
+  Add({MakeFile("old.txt", "old", kOld), MakeFile("same.txt", "same", kOld)});
+  std::string newer = MakeFile("in/old.txt", "newer", kNew);
+  std::string same = MakeFile("in/same.txt", "same", kOld);
+  std::string added = MakeFile("in/added.txt", testing::RandomBytes(30000, 5));
+  std::string twin = MakeFile("in2/added.txt", "a second added.txt");
+  std::vector<std::string> log;
+  ZipWriter w;
+  w.SetZipName(Archive());
+  w.OnUpdate = [&](ZipWriter&, int action, int index) {
+    log.push_back("update " + std::to_string(action) + " " + std::to_string(index));
+  };
+  w.OnStartZipInfo = [&](ZipWriter& sender, int files, int64_t bytes, EndCentral&, bool&) {
+    EXPECT_EQ(bytes, sender.TotalBytes());
+    log.push_back("info " + std::to_string(files) + " " + std::to_string(bytes));
+  };
+  w.OnEndZip = [&](ZipWriter&, const std::string& f, int64_t size, int64_t, int64_t) {
+    log.push_back("end " + FileNamePart(f) + " " + std::to_string(size));
+  };
+  w.OnSkippingFile = [&](ZipWriter&, int reason, const std::string& f, int index, bool&) {
+    log.push_back("skip " + std::to_string(reason) + " " + f + " " + std::to_string(index));
+  };
+  int file_percent = -1, total_percent = -1;
+  w.OnFilePercentDone = [&](ZipWriter&, int p) { file_percent = p; };
+  w.OnTotalPercentDone = [&](ZipWriter&, int p) { total_percent = p; };
+  int completed = -1;
+  w.OnZipComplete = [&](ZipWriter&, int count) { completed = count; };
+  w.SetFilesList({newer, same, added, twin});
+  EXPECT_EQ(w.Zip(), 2);
+  // TotalBytes counts every listed file found, the replacing and the kept one too.
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"update 0 0", "end old.txt 5", "update 1 1", "info 2 30027",
+                                      "end added.txt 30000", "skip 1 " + twin + " -1"}));
+  EXPECT_EQ(file_percent, 100);
+  EXPECT_EQ(total_percent, 100);
+  EXPECT_EQ(completed, 2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"old.txt", "same.txt", "added.txt"}));
 }
 
 TEST_F(ZipWriterTest, ReplacementLeftOutKeepsTheOldEntry) {

@@ -30,8 +30,9 @@ enum class FileAccess { kRead, kWrite, kReadWrite };
 enum class FileShare { kExclusive, kDenyWrite, kDenyNone };
 enum class SeekOrigin { kBegin, kCurrent, kEnd };
 // Who may read a file the platform creates (where the platform has such permissions): everyone
-// (the usual for box files) or its owner only (private state such as the registry hive).
-enum class NewFileMode { kReadableByAll, kOwnerOnly };
+// (the usual for box files), its owner only (private state such as the registry hive), or
+// everyone, and run by everyone too (launcher scripts another program starts).
+enum class NewFileMode { kReadableByAll, kOwnerOnly, kExecutable };
 
 // File attribute bits, as the platform reports them.
 inline constexpr int kFaReadOnly = 0x01;
@@ -94,6 +95,9 @@ class File {
   bool Truncate(int64_t size);
   // Forces the file's data to disk; false on failure.
   bool Flush();
+  // Lets everyone read and run the file and its owner write it, whatever the creation mask
+  // said (where the platform has such permissions; elsewhere true); false on failure.
+  bool AllowExecution();
   // Last-write time in MS-DOS form, local time.
   uint32_t LastWriteDosTime() const;
   void Close();

@@ -68,7 +68,17 @@ int OpenLocked(const std::string& host, int flags, FileShare share, bool* busy =
   return fd;
 }
 
-mode_t CreationMode(NewFileMode mode) { return mode == NewFileMode::kOwnerOnly ? 0600 : 0644; }
+mode_t CreationMode(NewFileMode mode) {
+  switch (mode) {
+    case NewFileMode::kOwnerOnly:
+      return 0600;
+    case NewFileMode::kExecutable:
+      return 0755;
+    case NewFileMode::kReadableByAll:
+      break;
+  }
+  return 0644;
+}
 
 bool Stat(std::string_view path, struct stat* st) {
   std::string host = HostPath(path);
@@ -243,6 +253,8 @@ int64_t File::Size() const {
 bool File::Truncate(int64_t size) { return ::ftruncate(fd_, size) == 0; }
 
 bool File::Flush() { return ::fsync(fd_) == 0; }
+
+bool File::AllowExecution() { return ::fchmod(fd_, 0755) == 0; }
 
 uint32_t File::LastWriteDosTime() const {
   struct stat st;

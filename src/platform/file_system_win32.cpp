@@ -202,6 +202,8 @@ bool File::Truncate(int64_t size) {
 
 bool File::Flush() { return ::FlushFileBuffers(AsHandle(fd_)) != 0; }
 
+bool File::AllowExecution() { return true; }
+
 uint32_t File::LastWriteDosTime() const {
   FILETIME written;
   if (!::GetFileTime(AsHandle(fd_), nullptr, nullptr, &written)) return NowDosTime();

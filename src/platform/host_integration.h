@@ -1,6 +1,6 @@
 // What a program started by another program (a browser starting its native-messaging host)
-// needs from the platform: its standard output as a clean binary channel, and launcher scripts
-// that the other program can run.
+// needs from the platform: its standard output as a clean binary channel. (Launcher scripts
+// are written with ReplaceFileContent and NewFileMode::kExecutable, whole_file.h.)
 #pragma once
 
 #include <cstdio>
@@ -12,9 +12,5 @@ namespace scoop {
 // at standard error, so that nothing a library prints can ever mix into the channel. Standard
 // input is left as it is. Null when the descriptors cannot be duplicated.
 std::FILE* TakeStandardOutputChannel();
-
-// Writes text to path (a core path) through a temporary file and a rename, readable and
-// executable by everyone, writable by the owner only. False on failure, nothing left behind.
-bool WriteExecutableFile(std::string_view path, std::string_view text);
 
 }  // namespace scoop

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "platform/file.h"
-#include "platform/guid.h"
 #include "platform/host_integration.h"
 #include "platform/support_win32.h"
 
@@ -23,21 +21,6 @@ std::FILE* TakeStandardOutputChannel() {
   std::FILE* stream = ::_fdopen(channel, "wb");
   if (stream == nullptr) ::_close(channel);
   return stream;
-}
-
-bool WriteExecutableFile(std::string_view path, std::string_view text) {
-  if (HostPath(path).empty()) return false;
-  const std::string temp = std::string(path) + "." + NewGuidString() + ".tmp";
-  try {
-    File file = File::Create(temp);
-    bool ok = file.Write(text.data(), text.size()) == text.size() && file.Flush();
-    file.Close();
-    if (ok && RenameFile(temp, path)) return true;
-  } catch (const Exception&) {
-    return false;
-  }
-  DeleteFile(temp);
-  return false;
 }
 
 }  // namespace scoop

@@ -61,17 +61,25 @@ std::optional<std::string> ReadWholeFile(std::string_view path, size_t max_bytes
 FileReplacement::FileReplacement(std::string_view path, std::string_view temp_prefix,
                                  NewFileMode mode)
     : path_(path), directory_(FolderOf(FinalPath(path))) {
-  file_ = File::CreateUnnamed(directory_, mode);
-  if (file_) return;
   const std::string create_error = FormatMessage(kSFCreateError, path_);
-  try {
-    temp_name_ = GetTempFileNameA(directory_, temp_prefix);
-  } catch (const EFCreateError&) {
-    throw EFCreateError(create_error);
-  }
-  file_ = File::TryOpen(temp_name_, FileAccess::kReadWrite, FileShare::kExclusive);
+  file_ = File::CreateUnnamed(directory_, mode);
   if (!file_) {
-    DeleteFile(temp_name_);
+    try {
+      temp_name_ = GetTempFileNameA(directory_, temp_prefix);
+    } catch (const EFCreateError&) {
+      throw EFCreateError(create_error);
+    }
+    file_ = File::TryOpen(temp_name_, FileAccess::kReadWrite, FileShare::kExclusive);
+    if (!file_) {
+      DeleteFile(temp_name_);
+      throw EFCreateError(create_error);
+    }
+  }
+  // The creation mask may have taken the execute bits away; a launcher needs them.
+  if (mode == NewFileMode::kExecutable && !file_->AllowExecution()) {
+    file_.reset();
+    if (!temp_name_.empty()) DeleteFile(temp_name_);
+    temp_name_.clear();
     throw EFCreateError(create_error);
   }
 }

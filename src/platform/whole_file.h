@@ -47,7 +47,7 @@ class FileReplacement {
  public:
   // Makes the new file. Throws EFCreateError "Cannot create file %s" (path) when neither kind of
   // file can be made in that folder. mode is the new file's access (an unnamed file keeps it; a
-  // named temporary file is always its owner's only).
+  // named temporary file is its owner's only, but runnable by everyone when mode says so).
   FileReplacement(std::string_view path, std::string_view temp_prefix,
                   NewFileMode mode = NewFileMode::kReadableByAll);
   FileReplacement(const FileReplacement&) = delete;

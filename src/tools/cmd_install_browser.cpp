@@ -12,9 +12,9 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/file.h"
-#include "platform/host_integration.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/whole_file.h"
 #include "tools/command.h"
 
 namespace scoop::tools {
@@ -86,19 +86,13 @@ std::string ShellQuoted(const std::string& text) {
   return out + "'";
 }
 
-void WriteWhole(const std::string& host_path, const std::string& text) {
-  std::string core = WindowsPath(host_path);
-  std::string temp = core + ".tmp";
-  {
-    File file = File::Create(temp);
-    if (file.Write(text.data(), text.size()) != text.size() || !file.Flush()) {
-      file.Close();
-      DeleteFile(temp);
-      throw EOSError("Cannot write " + host_path);
-    }
-  }
-  if (!RenameFile(temp, core)) {
-    DeleteFile(temp);
+// Puts text in place of the file at host_path in one rename, so a browser starting the host
+// never reads half a manifest or launcher.
+void WriteWhole(const std::string& host_path, const std::string& text,
+                NewFileMode mode = NewFileMode::kReadableByAll) {
+  try {
+    ReplaceFileContent(WindowsPath(host_path), text, "nmh", mode);
+  } catch (const Exception&) {
     throw EOSError("Cannot write " + host_path);
   }
 }
@@ -109,12 +103,11 @@ int RunInstall(const std::vector<std::string>& args) {
   for (const Target& t : Targets(args, kInstallUsage)) {
     if (!ForceDirectories(WindowsPath(t.folder))) throw EOSError("Cannot create " + t.folder);
     const std::string launcher = t.folder + "/" + kHostName + ".sh";
-    if (!WriteExecutableFile(WindowsPath(launcher),
-                             "#!/bin/sh\n# Started by the browser for the Noteloom extension.\n"
-                             "exec " +
-                                 ShellQuoted(scoop) + " native-host \"$@\"\n")) {
-      throw EOSError("Cannot write " + launcher);
-    }
+    WriteWhole(launcher,
+               "#!/bin/sh\n# Started by the browser for the Noteloom extension.\n"
+               "exec " +
+                   ShellQuoted(scoop) + " native-host \"$@\"\n",
+               NewFileMode::kExecutable);
     nlohmann::json manifest = {{"name", kHostName},
                                {"description", "Noteloom collector"},
                                {"path", launcher},

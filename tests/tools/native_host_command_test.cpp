@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -68,7 +69,6 @@ TEST_F(NativeHostCommandTest, TheCollectorStoresTheClippedPageWithItsPicture) {
       RunCommand("unzip -p " + Quote(dir_ / "Box/document.dat") + " '*.png'");
   EXPECT_EQ(picture.status, 0);
   EXPECT_EQ(picture.output, testing::AllBytes());
-
 }
 
 TEST_F(NativeHostCommandTest, ACancelledOrRefusedClipLeavesTheBoxAlone) {
@@ -102,7 +102,8 @@ TEST(InstallBrowserTest, ManifestsNameTheExtensionAndALauncherAndGoAgain) {
   TestDir dir;
   ScopedEnv home("HOME", dir / "home");
   ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
-  ASSERT_EQ(RunCommand(kScoop + " install-browser").status, 0);
+  // A strict creation mask must not take the launcher's execute bits away.
+  ASSERT_EQ(RunCommand("umask 077; " + kScoop + " install-browser").status, 0);
   ASSERT_EQ(
       RunCommand(kScoop + " install-browser --chromium --user-data-dir " + Quote(dir / "profile"))
           .status,
@@ -131,6 +132,11 @@ TEST(InstallBrowserTest, ManifestsNameTheExtensionAndALauncherAndGoAgain) {
     EXPECT_EQ(manifest[c.allowed_key], nlohmann::json::array({c.allowed}));
     const std::string launcher = manifest["path"];
     EXPECT_EQ(launcher, c.folder + "/com.noteloom.scoop.sh");
+    EXPECT_EQ(fs::status(launcher).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                  fs::perms::others_read | fs::perms::others_exec);
+    // Written in place by renames: nothing but the two files is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(c.folder), fs::directory_iterator()), 2);
     // The launcher starts the host: an empty conversation gets its clear refusal.
     EXPECT_EQ(RunCommand(Quote(launcher) + " </dev/null 2>&1").status, 1);
   }

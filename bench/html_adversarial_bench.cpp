@@ -98,14 +98,14 @@ struct Times {
 // One run of every stage over the shape's page, from a fresh dialog state.
 Times Measure(const Shape& shape) {
   Times t;
-  scoop::CollectorState state;
+  scoop::collector::CollectorState state;
   state.PageUrl = "http://walks.example.org/valley/index.htm";
   state.ResourceUrls.Add("http://walks.example.org/valley/a.png");
   state.LinkUrls.Add("http://walks.example.org/valley/b.htm");
   scoop::StringList memo;
   memo.SetText(shape.html);
-  t.first = Seconds([&] { scoop::ResolveReferences(state, memo); });
-  t.second = Seconds([&] { scoop::PrepareFullPage(state, memo); });
+  t.first = Seconds([&] { scoop::collector::ResolveReferences(state, memo); });
+  t.second = Seconds([&] { scoop::collector::PrepareFullPage(state, memo); });
   if (shape.text_view) {
     t.text = Seconds([&] {
       bool has_body = false;

@@ -103,14 +103,15 @@ int main() {
   double pass_best = 1e9;
   size_t remote = 0;
   for (int round = 0; round < kRounds; ++round) {
-    scoop::CollectorState state;
-    for (const auto& line : page.info) state.ResourceUrls.Add(scoop::CleanResourceUrl(line));
+    scoop::collector::CollectorState state;
+    for (const auto& line : page.info)
+      state.ResourceUrls.Add(scoop::collector::CleanResourceUrl(line));
     for (const auto& link : page.links) state.LinkUrls.Add(link);
     state.PageUrl = page.info[0];
     scoop::StringList memo;
     memo.SetText(page.html);
     auto start = Clock::now();
-    scoop::ResolveReferences(state, memo);
+    scoop::collector::ResolveReferences(state, memo);
     pass_best = std::min(pass_best, SecondsSince(start));
     remote = state.RemoteUrls.Count();
   }

@@ -30,7 +30,7 @@ std::vector<std::string> CurrentBoxNodePaths() {
   std::vector<std::string> paths;
   try {
     tree::DocTreeView tree;
-    tree.LoadTreeFile(CurrentBoxDirectory() + "document.tvw");
+    tree.LoadTreeFile(collector::CurrentBoxDirectory() + "document.tvw");
     for (int i = 0; i < tree.Items().Count(); ++i) paths.push_back(NodePath(tree.Items().Item(i)));
   } catch (const std::exception&) {
     paths.clear();  // no box to look at: the outcome stays unknown
@@ -50,7 +50,7 @@ std::optional<std::string> AddedNodePath(const std::vector<std::string>& before,
 
 HandoverOutcome HandToCollector(const CollectorInput& input) {
   const std::vector<std::string> before = CurrentBoxNodePaths();
-  DialogOutcomeFile report;
+  collector::DialogOutcomeFile report;
   com::Bstr html(Utf8ToWide(input.html));
   com::Bstr info(Utf8ToWide(input.info));
   com::Bstr links(Utf8ToWide(input.links));
@@ -73,7 +73,7 @@ HandoverOutcome HandToCollector(const CollectorInput& input) {
     throw ClipError("The collector failed (" + std::string(code) + ")" +
                     (failure.empty() ? "" : ": " + failure));
   }
-  DialogOutcome dialog = report.Read();
+  collector::DialogOutcome dialog = report.Read();
   HandoverOutcome outcome;
   outcome.errors = dialog.errors;
   if (dialog.stored) {

@@ -1,6 +1,6 @@
 #include "collector/address_index.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 void AddressIndex::Positions::Add(int position) {
   if (position == last) return;
@@ -66,4 +66,4 @@ int AddressIndex::FirstEndingWith(std::string_view needle) const {
   });
 }
 
-}  // namespace scoop
+}  // namespace scoop::collector

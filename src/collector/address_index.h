@@ -25,7 +25,7 @@
 
 #include "platform/string_list.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 class AddressIndex {
  public:
@@ -59,4 +59,4 @@ class AddressIndex {
   std::unordered_map<uint32_t, Positions> positions_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -6,7 +6,7 @@
 #include "platform/file.h"
 #include "platform/text.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 namespace {
 
@@ -150,4 +150,4 @@ void ArchiveHandover::zipperStartZip(ZipWriter& sender, const std::string& fname
   }
 }
 
-}  // namespace scoop
+}  // namespace scoop::collector

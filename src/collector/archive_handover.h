@@ -27,7 +27,7 @@
 #include "platform/string_list.h"
 #include "zip/zip_writer.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 class ArchiveHandover {
  public:
@@ -64,4 +64,4 @@ class ArchiveHandover {
   std::vector<std::pair<int, std::string>> substitutes_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -4,7 +4,7 @@
 
 #include "platform/text.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 namespace {
 
@@ -208,4 +208,4 @@ std::string SrcsetText(const std::vector<SrcsetCandidate>& candidates) {
   return out;
 }
 
-}  // namespace scoop
+}  // namespace scoop::collector

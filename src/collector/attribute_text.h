@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace scoop {
+namespace scoop::collector {
 
 struct AttributeParam {
   std::string name;   // before the "=", trimmed, lower case; the whole parameter when no "="
@@ -52,4 +52,4 @@ std::vector<SrcsetCandidate> ParseSrcset(std::string_view value);
 // "url descriptors, url descriptors".
 std::string SrcsetText(const std::vector<SrcsetCandidate>& candidates);
 
-}  // namespace scoop
+}  // namespace scoop::collector

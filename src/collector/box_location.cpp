@@ -4,7 +4,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 std::string CurrentBoxDirectory() {
   // The default value of "\CLSID\{...}\InprocServer32" is the library's path as registration
@@ -17,4 +17,4 @@ std::string CurrentBoxDirectory() {
                                   library_dir + "config.ini");
 }
 
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -7,7 +7,7 @@
 
 #include "platform/guid.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 // The collector's automation class, {4C2B9E17-6A3D-4F80-9B21-7E5D3C8A1F60}: the class the
 // server's factory makes and registers, and the key under which the dialog looks its library
@@ -21,4 +21,4 @@ inline constexpr Guid kCollectorClassId{
 // are relative. Reads nothing else and throws nothing for missing keys or files.
 std::string CurrentBoxDirectory();
 
-}  // namespace scoop
+}  // namespace scoop::collector

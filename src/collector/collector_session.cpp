@@ -4,7 +4,7 @@
 #include "collector/preview_form.h"
 #include "platform/code_page.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 void RunCollectorDialog(ui::Application& app, const std::string& html, const std::string& info,
                         const std::string& links, const std::string& title) {
@@ -21,4 +21,4 @@ void RunCollectorDialog(ui::Application& app, const std::string& html, const std
   ReportDialogOutcome(outcome);
 }
 
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -5,7 +5,7 @@
 
 #include "ui/application.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 // Creates the dialog with app as its owner, fills it (the HTML tab, the text tab with the
 // address lines, the title, the link list) and shows it modally; destroys it once closed.
@@ -17,4 +17,4 @@ namespace scoop {
 void RunCollectorDialog(ui::Application& app, const std::string& html, const std::string& info,
                         const std::string& links, const std::string& title);
 
-}  // namespace scoop
+}  // namespace scoop::collector

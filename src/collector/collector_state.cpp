@@ -6,7 +6,7 @@
 #include "platform/temp.h"
 #include "platform/text.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::string FreshGuidString() {
   return guid;
 }
 
-}  // namespace scoop
+}  // namespace scoop::collector

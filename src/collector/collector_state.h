@@ -13,7 +13,7 @@
 
 #include "platform/string_list.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 class CollectorState {
  public:
@@ -54,4 +54,4 @@ std::string TempFolder();
 // none can be made: a fixed fallback name would let imports overwrite each other.
 std::string FreshGuidString();
 
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -5,7 +5,7 @@
 #include "collector/attribute_text.h"
 #include "platform/text.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 namespace {
 
@@ -203,4 +203,4 @@ std::string RewriteCssReferences(std::string_view css, const CssRewrite& rewrite
   return out;
 }
 
-}  // namespace scoop
+}  // namespace scoop::collector

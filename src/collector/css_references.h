@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace scoop {
+namespace scoop::collector {
 
 struct CssReference {
   size_t begin = 0;  // the bytes to replace: the whole url(...), or the string after @import
@@ -33,4 +33,4 @@ std::string RewriteCssReferences(std::string_view css, const CssRewrite& rewrite
 // backslashes.
 std::string CssUrl(std::string_view address);
 
-}  // namespace scoop
+}  // namespace scoop::collector

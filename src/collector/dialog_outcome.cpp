@@ -5,7 +5,7 @@
 #include "platform/file.h"
 #include "platform/temp.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 namespace {
 
@@ -106,4 +106,4 @@ DialogOutcome DialogOutcomeFile::Read() const {
   return ParseDialogOutcome(text);
 }
 
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace scoop {
+namespace scoop::collector {
 
 // Environment variable naming the file the dialog writes its outcome to.
 inline constexpr char kDialogOutcomeVariable[] = "SCOOP_OUTCOME";
@@ -67,4 +67,4 @@ class DialogOutcomeFile {
   bool owned_ = false;
 };
 
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -6,7 +6,7 @@
 #include "platform/string_list.h"
 #include "platform/window_messages.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 namespace {
 
@@ -59,4 +59,4 @@ void NotifyHost(std::string_view text) {
                       kHostReplyTimeoutMs, nullptr);
 }
 
-}  // namespace scoop
+}  // namespace scoop::collector

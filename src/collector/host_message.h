@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace scoop {
+namespace scoop::collector {
 
 // Window class of the note application's main window.
 inline constexpr char kHostWindowClass[] = "Tervaclume";
@@ -53,4 +53,4 @@ bool HostWindowExists();
 // answer is ignored. Never throws for a missing or hung host.
 void NotifyHost(std::string_view text);
 
-}  // namespace scoop
+}  // namespace scoop::collector

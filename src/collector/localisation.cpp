@@ -16,7 +16,7 @@
 #include "platform/text.h"
 #include "platform/url_cache.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 namespace {
 
@@ -826,4 +826,4 @@ std::string PrepareFullPage(CollectorState& state, StringList& html_memo) {
   return path;
 }
 
-}  // namespace scoop
+}  // namespace scoop::collector

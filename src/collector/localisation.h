@@ -21,7 +21,7 @@
 #include "collector/collector_state.h"
 #include "platform/string_list.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 // The page address as the first pass uses it: trimmed, lower case, without a leading "/", then
 // "file:///", then "file://".
@@ -84,4 +84,4 @@ std::string WritePageFile(const StringList& html_memo);
 // is then unchanged.
 std::string PrepareFullPage(CollectorState& state, StringList& html_memo);
 
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -14,7 +14,7 @@
 #include "tree/tree_errors.h"
 #include "ui/application.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 namespace {
 
@@ -371,8 +371,8 @@ std::string PreviewForm::HostMessageText() const {
     selected = SelectedNode{node->Kind(), node->Content(), std::nullopt};
     if (node->Parent() != nullptr) selected->parent_content = node->Parent()->Content();
   }
-  return scoop::HostMessageText(selected, TitleEdit->Text(), textmode->Checked(),
-                                state_.StoredContent);
+  return scoop::collector::HostMessageText(selected, TitleEdit->Text(), textmode->Checked(),
+                                           state_.StoredContent);
 }
 
 void PreviewForm::SaveTree(tree::DocTreeNode* node) {
@@ -407,4 +407,4 @@ void PreviewForm::SaveIntoChangedTree(const tree::DocTreeNode& node) {
   fresh.SaveTreeFile(state_.TreePath);
 }
 
-}  // namespace scoop
+}  // namespace scoop::collector

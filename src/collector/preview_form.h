@@ -37,7 +37,7 @@
 #include "ui/tree_host.h"
 #include "zip/zip_writer.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 // What the preview may load from this machine, from the first pass's lists: each local file it
 // resolved (ArchiveFiles) under its own path, and each remote address with a cached copy
@@ -139,4 +139,4 @@ class PreviewForm : public ui::Form {
   std::vector<std::string> page_files_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::collector

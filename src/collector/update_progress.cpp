@@ -1,6 +1,6 @@
 #include "collector/update_progress.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 UpdateProgress::UpdateProgress(ZipWriter& writer, ui::ProgressBar& bar,
                                std::vector<ui::Control*> disabled,
@@ -38,4 +38,4 @@ void UpdateProgress::Percent(int percent) {
   bar_.SetVisible(true);
 }
 
-}  // namespace scoop
+}  // namespace scoop::collector

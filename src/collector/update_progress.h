@@ -18,7 +18,7 @@
 #include "ui/progress_bar.h"
 #include "zip/zip_writer.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 class UpdateProgress {
  public:
@@ -44,4 +44,4 @@ class UpdateProgress {
   bool shown_ = false;
 };
 
-}  // namespace scoop
+}  // namespace scoop::collector

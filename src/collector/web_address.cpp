@@ -6,7 +6,7 @@
 
 #include "platform/text.h"
 
-namespace scoop {
+namespace scoop::collector {
 
 namespace {
 
@@ -472,4 +472,4 @@ std::string FilePathOfAddress(const WebAddress& address) {
   return path;
 }
 
-}  // namespace scoop
+}  // namespace scoop::collector

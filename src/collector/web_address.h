@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace scoop {
+namespace scoop::collector {
 
 struct WebAddress {
   std::string scheme;     // lower case, without ":"
@@ -57,4 +57,4 @@ std::optional<WebAddress> ResolveWebAddress(const WebAddress& base, std::string_
 // "\\server\share\x". Empty when the address is not a file: address or decodes to a zero byte.
 std::string FilePathOfAddress(const WebAddress& address);
 
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -40,7 +40,7 @@ void RunCollector(const std::string& html, const std::string& info, const std::s
   if (auto* headless = dynamic_cast<ui::HeadlessBackend*>(&app.GetBackend())) {
     headless->SetScript(ui::ParseUserScript(GetEnvironmentVariableA("SCOOP_SCRIPT").value_or("")));
   }
-  RunCollectorDialog(app, html, info, links, title);
+  collector::RunCollectorDialog(app, html, info, links, title);
 }
 
 }  // namespace scoop::server

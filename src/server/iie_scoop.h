@@ -13,7 +13,7 @@ inline constexpr com::GUID LIBID_IEScoop{
 inline constexpr com::IID IID_IIEScoop{
     0x5E1A7C93, 0x0B4D, 0x4A62, {0x9F, 0x38, 0xD2, 0x7C, 0x6B, 0x1E, 0x0A, 0x45}};
 // Class IEScoop: the collector's class, whose registration the dialog reads back.
-inline constexpr com::CLSID CLSID_IEScoop = kCollectorClassId;
+inline constexpr com::CLSID CLSID_IEScoop = collector::kCollectorClassId;
 inline constexpr char kIEScoopProgId[] = "IEScoop.IEScoop";
 
 // Dispatch identifiers of the two methods.

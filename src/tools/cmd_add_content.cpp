@@ -123,7 +123,7 @@ int RunAddContent(const std::vector<std::string>& args) {
     SetEnvironmentVariableA("SCOOP_SCRIPT", script);
   }
 
-  DialogOutcomeFile outcome_file;
+  collector::DialogOutcomeFile outcome_file;
   com::CoInitialize(nullptr);
   com::HRESULT hr;
   {
@@ -138,7 +138,7 @@ int RunAddContent(const std::vector<std::string>& args) {
   }
   com::CoUninitialize();
   if (scripted && ending == "click=closebtn") {
-    const DialogOutcome outcome = outcome_file.Read();
+    const collector::DialogOutcome outcome = outcome_file.Read();
     if (!outcome.stored) {
       std::fprintf(stderr, "scoop: the page was not stored%s\n", outcome.errors.empty() ? "" : ":");
       for (const auto& error : outcome.errors) std::fprintf(stderr, "  %s\n", error.c_str());

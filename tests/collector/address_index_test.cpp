@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-namespace scoop {
+namespace scoop::collector {
 namespace {
 
 int NaiveContaining(const StringList& list, const std::string& needle) {
@@ -57,4 +57,4 @@ TEST(AddressIndexTest, FirstOccurrenceMustEndTheItem) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::collector

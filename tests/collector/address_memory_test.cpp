@@ -39,7 +39,7 @@ void operator delete[](void* p) noexcept { Uncounted(p); }
 void operator delete(void* p, size_t) noexcept { Uncounted(p); }
 void operator delete[](void* p, size_t) noexcept { Uncounted(p); }
 
-namespace scoop {
+namespace scoop::collector {
 namespace {
 
 TEST(AddressMemoryTest, ListsAndIndexStayWithinASmallMultipleOfTheText) {
@@ -79,4 +79,4 @@ TEST(AddressMemoryTest, ListsAndIndexStayWithinASmallMultipleOfTheText) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::collector

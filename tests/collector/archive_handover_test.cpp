@@ -15,7 +15,7 @@
 #include "support/test_dir.h"
 #include "zip/zip_writer.h"
 
-namespace scoop {
+namespace scoop::collector {
 namespace {
 
 namespace fs = std::filesystem;
@@ -213,4 +213,4 @@ TEST_F(ArchiveHandoverTest, HandlerNamesEntriesByTheLastMatchingPosition) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -31,7 +31,7 @@ class BoxFixture : public ::testing::Test {
   // Registers the library at lib_dir (host path) and writes config.ini with the box path.
   void Register(const std::string& library_host_path) {
     HKEY key = nullptr;
-    std::string path = "CLSID\\" + GuidToString(kCollectorClassId) + "\\InprocServer32";
+    std::string path = "CLSID\\" + GuidToString(collector::kCollectorClassId) + "\\InprocServer32";
     ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
                               &key, nullptr),
               ERROR_SUCCESS);
@@ -48,9 +48,10 @@ class BoxFixture : public ::testing::Test {
 
   // Makes the dialog, fills it as AddContent does, shows it with the script and returns it
   // (still owned by app_).
-  PreviewForm* Show(const std::string& html, const std::string& info, ui::UserScript script = {}) {
+  collector::PreviewForm* Show(const std::string& html, const std::string& info,
+                               ui::UserScript script = {}) {
     app_.SetBackend(std::make_shared<ui::HeadlessBackend>(std::move(script)));
-    auto* form = app_.CreateForm<PreviewForm>();
+    auto* form = app_.CreateForm<collector::PreviewForm>();
     form->HtmlMemo->SetText(html);
     form->TextMemo->SetText(info);
     form->ShowModal();

@@ -18,7 +18,7 @@
 #include "zip/archive_lock.h"
 #include "zip/zip_writer.h"
 
-namespace scoop {
+namespace scoop::collector {
 using namespace scoop::tree;
 namespace {
 
@@ -233,4 +233,4 @@ TEST_F(BoxSecurityTest, PageFilesGoOnlyToAFolderNobodyElseCanEnter) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -9,7 +9,7 @@
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::collector {
 namespace {
 
 TEST(DialogOutcomeTest, ValuesComeBackAsOneLineEachAndCannotForgeKeys) {
@@ -80,4 +80,4 @@ TEST(DialogOutcomeTest, CallerFileIsMadeAndRemovedUnlessTheCallerNamedOne) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -22,7 +22,7 @@
 #include "support/test_dir.h"
 #include "tree/doc_tree_view.h"
 
-namespace scoop {
+namespace scoop::collector {
 using namespace scoop::tree;
 namespace {
 
@@ -300,4 +300,4 @@ TEST_F(EndToEndTest, ACrashOrAFullDiskAtAnyWriteLosesNothing) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::collector

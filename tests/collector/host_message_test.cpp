@@ -10,7 +10,7 @@
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::collector {
 namespace {
 
 TEST(HostMessageTest, FolderIdentifierForEachSelection) {
@@ -97,4 +97,4 @@ TEST(HostMessageTest, NotifyHostDeliversTheTextWithItsZeroByte) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -12,7 +12,7 @@
 #include "platform/text.h"
 #include "support/command.h"
 
-namespace scoop {
+namespace scoop::collector {
 using namespace scoop::tree;
 namespace {
 
@@ -404,4 +404,4 @@ TEST_F(ImportTest, DamagedInputsGiveAClearMessageAndChangeNothingStored) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::collector

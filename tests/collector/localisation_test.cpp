@@ -23,7 +23,7 @@
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::collector {
 namespace {
 
 namespace fs = std::filesystem;
@@ -520,4 +520,4 @@ TEST_F(LocalisationTest, TempFolderIsCreatedOnEveryCall) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -19,7 +19,7 @@
 #include "ui/gtk/gtk_backend.h"
 #include "ui/windowed_backend.h"
 
-namespace scoop {
+namespace scoop::collector {
 namespace {
 
 using testing::RunLater;
@@ -227,4 +227,4 @@ TEST_F(PreviewFormGuiTest, ALongArchiveUpdateShowsTheBarInTheBottomAreaAndRepain
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::collector

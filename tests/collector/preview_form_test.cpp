@@ -9,7 +9,7 @@
 #include "platform/text.h"
 #include "ui/message_box.h"
 
-namespace scoop {
+namespace scoop::collector {
 namespace {
 
 using PreviewFormTest = testing::BoxFixture;
@@ -182,4 +182,4 @@ TEST_F(PreviewFormTest, ButtonBarFollowsTheWindowWidth) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::collector

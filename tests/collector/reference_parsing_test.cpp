@@ -9,7 +9,7 @@
 #include "collector/css_references.h"
 #include "collector/web_address.h"
 
-namespace scoop {
+namespace scoop::collector {
 namespace {
 
 std::string Resolved(const std::string& base, const std::string& reference) {
@@ -198,4 +198,4 @@ TEST(CssReferencesTest, RewritesOnlyWhatItIsAskedTo) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -6,7 +6,7 @@
 
 #include "box_fixture.h"
 
-namespace scoop {
+namespace scoop::collector {
 namespace {
 
 using UpdateProgressTest = testing::BoxFixture;
@@ -76,4 +76,4 @@ TEST_F(UpdateProgressTest, ALongUpdateShowsItsProgressAndTheDialogComesBackAsItW
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::collector

@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 
 namespace scoop::fuzz {
+using namespace scoop::collector;
 namespace {
 
 // A tiny generator so the edits depend on the input and nothing else.
@@ -136,7 +137,7 @@ void SetUpSite() {
   WriteFileBytes(root / "pic" / "b.png", "PNG");
   WriteFileBytes(root / "cache" / "c.gif", "GIF89a");
   WriteFileBytes(root / "cache" / "index",
-             "http://example.com/img/c.gif\tc.gif\nhttp://example.com/d.jpg\tmissing.jpg\n");
+                 "http://example.com/img/c.gif\tc.gif\nhttp://example.com/d.jpg\tmissing.jpg\n");
   ::setenv("SCOOP_DRIVE_C", root.c_str(), 1);
   ::setenv("SCOOP_URL_CACHE", (root / "cache").c_str(), 1);
   ::setenv("TMPDIR", (ScratchDir() / "tmp").c_str(), 1);

@@ -20,6 +20,7 @@
 #include "fuzz_support.h"
 
 namespace scoop::fuzz {
+using namespace scoop::collector;
 namespace {
 
 void CheckSerialised(const WebAddress& address) {

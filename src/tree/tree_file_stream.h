@@ -1,5 +1,13 @@
 // A TreeStream over a platform File with a block buffer in front of it, for reading or for writing
 // (not both). Owns the File it is given.
+//
+// Why not the archive's BufferedFileStream (zip/buffered_file_stream.h): that one keeps the
+// archive component's contract - one 8192-byte buffer serving reading and writing in turn,
+// seeks anywhere, a full disk reported as a short count, pending bytes written out when it is
+// destroyed. This one only ever streams a whole tree file one way, in 64 KB blocks, knows how
+// much is left to bound what a damaged length may allocate, and drops unflushed bytes when it
+// is destroyed (a failed save writes nothing more). The buffering is alike; the contracts are
+// not, and each is guarded by its own layer's crash sweep as it is.
 #pragma once
 
 #include <string>

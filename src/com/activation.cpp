@@ -121,13 +121,10 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
                          void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  IClassFactory* factory = nullptr;
-  HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory,
-                                reinterpret_cast<void**>(&factory));
+  ComPtr<IClassFactory> factory;
+  HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, factory.PutVoid());
   if (FAILED(hr)) return hr;
-  hr = factory->CreateInstance(outer, iid, object);
-  factory->Release();
-  return hr;
+  return factory->CreateInstance(outer, iid, object);
 }
 
 void CoFreeUnusedLibraries() {

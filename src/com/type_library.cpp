@@ -53,17 +53,142 @@ HRESULT CallSlot(void* fn, void* self, const uintptr_t* args, size_t count,
   return hr;
 }
 
+// The member a dispatch call means: the function with that identifier whose kind the call's
+// flags allow (method, property get, put or put by reference); null when none.
+const FuncData* FindInvoked(const TypeData& type, MEMBERID memid, WORD flags) {
+  for (const auto& candidate : type.funcs) {
+    if (candidate.memid != memid) continue;
+    bool wanted = ((flags & DISPATCH_METHOD) && candidate.invkind == INVOKE_FUNC) ||
+                  ((flags & DISPATCH_PROPERTYGET) && candidate.invkind == INVOKE_PROPERTYGET) ||
+                  ((flags & DISPATCH_PROPERTYPUT) && candidate.invkind == INVOKE_PROPERTYPUT) ||
+                  ((flags & DISPATCH_PROPERTYPUTREF) && candidate.invkind == INVOKE_PROPERTYPUTREF);
+    if (wanted) return &candidate;
+  }
+  return nullptr;
+}
+
+// Named arguments: only the value of a property assignment may be named.
+bool NamedArgumentsAllowed(const FuncData& func, const DISPPARAMS& params) {
+  constexpr DISPID kPropertyPut = -3;
+  bool put = func.invkind == INVOKE_PROPERTYPUT || func.invkind == INVOKE_PROPERTYPUTREF;
+  if (params.cNamedArgs == 0) return true;
+  return params.cNamedArgs == 1 && put && params.rgdispidNamedArgs != nullptr &&
+         params.rgdispidNamedArgs[0] == kPropertyPut;
+}
+
+// One call of a method through the interface's table, made from a dispatch call: the
+// arguments converted to the declared types and passed as machine words (see CallSlot), and a
+// slot for the method's result parameter, if it has one. Owns what the conversions made until
+// it goes away.
+class TableCall {
+ public:
+  explicit TableCall(const FuncData& func) : func_(func) {
+    for (const auto& param : func.params) {
+      if (param.flags & PARAMFLAG_FRETVAL) {
+        retval_ = &param;
+      } else {
+        inputs_.push_back(&param);
+      }
+    }
+    converted_.resize(inputs_.size());
+    for (auto& v : converted_) VariantInit(&v);
+    VariantInit(&out_);
+  }
+  TableCall(const TableCall&) = delete;
+  TableCall& operator=(const TableCall&) = delete;
+  ~TableCall() {
+    for (auto& v : converted_) VariantClear(&v);
+  }
+
+  // Whether a call with count arguments matches the method and fits the words CallSlot passes.
+  bool Fits(UINT count) const {
+    return count == inputs_.size() && inputs_.size() + (retval_ ? 1 : 0) <= kMaxCallArguments;
+  }
+
+  // Converts the call's arguments (they come last first). A reference parameter takes the
+  // caller's reference of exactly its type as it is. On failure *arg_error names the argument.
+  HRESULT TakeArguments(const DISPPARAMS& params, UINT* arg_error) {
+    for (size_t i = 0; i < inputs_.size(); ++i) {
+      UINT position = params.cArgs - 1 - static_cast<UINT>(i);
+      HRESULT hr = TakeArgument(i, params.rgvarg[position]);
+      if (FAILED(hr)) {
+        if (arg_error) *arg_error = position;
+        return hr;
+      }
+    }
+    return S_OK;
+  }
+
+  HRESULT Call(void* instance) {
+    size_t count = inputs_.size();
+    if (retval_) words_[count++] = reinterpret_cast<uintptr_t>(&out_.lVal);
+    void** table = *static_cast<void***>(instance);
+    return CallSlot(table[func_.slot], instance, words_, count,
+                    std::make_index_sequence<kMaxCallArguments + 1>());
+  }
+
+  // Hands the result parameter's value to result (which then owns it), or frees it when the
+  // caller wants none; a method without one leaves result empty.
+  void GiveResult(VARIANT* result) {
+    if (retval_) {
+      out_.vt = retval_->vt & VT_TYPEMASK;
+      if (result) {
+        *result = out_;
+      } else {
+        VariantClear(&out_);
+      }
+    } else if (result) {
+      VariantInit(result);
+    }
+  }
+
+ private:
+  HRESULT TakeArgument(size_t i, const VARIANT& arg) {
+    const VARTYPE want = inputs_[i]->vt;
+    if (want & VT_BYREF) {
+      if (arg.vt != want) return DISP_E_TYPEMISMATCH;
+      words_[i] = reinterpret_cast<uintptr_t>(arg.byref);
+      return S_OK;
+    }
+    if (HRESULT hr = VariantChangeType(&converted_[i], &arg, 0, want); FAILED(hr)) {
+      return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
+    }
+    const VARIANT& v = converted_[i];
+    switch (want) {
+      case VT_I2:
+        words_[i] = static_cast<uintptr_t>(static_cast<intptr_t>(v.iVal));
+        break;
+      case VT_BOOL:
+        words_[i] = static_cast<uintptr_t>(static_cast<intptr_t>(v.boolVal));
+        break;
+      case VT_I4:
+        words_[i] = static_cast<uintptr_t>(static_cast<intptr_t>(v.lVal));
+        break;
+      default:  // strings and object pointers
+        words_[i] = reinterpret_cast<uintptr_t>(v.byref);
+        break;
+    }
+    return S_OK;
+  }
+
+  const FuncData& func_;
+  std::vector<const ParamData*> inputs_;
+  const ParamData* retval_ = nullptr;
+  std::vector<VARIANT> converted_;  // each owns what its conversion made
+  uintptr_t words_[kMaxCallArguments] = {};
+  VARIANT out_;
+};
+
 // Fills excep_info from the thread's error record after a failed call.
 void FillException(HRESULT failure, EXCEPINFO* excep_info) {
   std::memset(excep_info, 0, sizeof *excep_info);
   excep_info->scode = failure;
-  IErrorInfo* record = nullptr;
-  if (GetErrorInfo(0, &record) == S_OK && record != nullptr) {
+  ComPtr<IErrorInfo> record;
+  if (GetErrorInfo(0, record.Put()) == S_OK && record) {
     record->GetSource(&excep_info->bstrSource);
     record->GetDescription(&excep_info->bstrDescription);
     record->GetHelpFile(&excep_info->bstrHelpFile);
     record->GetHelpContext(&excep_info->dwHelpContext);
-    record->Release();
   }
 }
 
@@ -122,14 +247,7 @@ TypeDescription* TypeLibrary::Resolve(HREFTYPE ref) {
 }
 
 HRESULT TypeLibrary::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_ITypeLib) {
-    *object = static_cast<ITypeLib*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return QueryOneInterface<ITypeLib>(this, IID_ITypeLib, iid, object);
 }
 
 ULONG TypeLibrary::AddRef() { return permanent_ ? 1 : ++count_; }
@@ -230,14 +348,7 @@ const FuncData* TypeDescription::FindFunc(MEMBERID memid) const {
 }
 
 HRESULT TypeDescription::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_ITypeInfo) {
-    *object = static_cast<ITypeInfo*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return QueryOneInterface<ITypeInfo>(this, IID_ITypeInfo, iid, object);
 }
 
 ULONG TypeDescription::AddRef() { return library_->AddRef(); }
@@ -370,109 +481,19 @@ HRESULT TypeDescription::Invoke(void* instance, MEMBERID memid, WORD flags, DISP
                                 VARIANT* result, EXCEPINFO* excep_info, UINT* arg_error) {
   if (instance == nullptr || params == nullptr) return E_INVALIDARG;
   if (params->cArgs > 0 && params->rgvarg == nullptr) return E_INVALIDARG;
-  const TypeData& type = Data();
-  const FuncData* func = nullptr;
-  for (const auto& candidate : type.funcs) {
-    if (candidate.memid != memid) continue;
-    bool wanted = ((flags & DISPATCH_METHOD) && candidate.invkind == INVOKE_FUNC) ||
-                  ((flags & DISPATCH_PROPERTYGET) && candidate.invkind == INVOKE_PROPERTYGET) ||
-                  ((flags & DISPATCH_PROPERTYPUT) && candidate.invkind == INVOKE_PROPERTYPUT) ||
-                  ((flags & DISPATCH_PROPERTYPUTREF) && candidate.invkind == INVOKE_PROPERTYPUTREF);
-    if (wanted) {
-      func = &candidate;
-      break;
-    }
-  }
+  const FuncData* func = FindInvoked(Data(), memid, flags);
   if (func == nullptr) return DISP_E_MEMBERNOTFOUND;
-  // Named arguments: only the value of a property assignment may be named.
-  constexpr DISPID kPropertyPut = -3;
-  bool put = func->invkind == INVOKE_PROPERTYPUT || func->invkind == INVOKE_PROPERTYPUTREF;
-  if (params->cNamedArgs > 1 ||
-      (params->cNamedArgs == 1 && (!put || params->rgdispidNamedArgs == nullptr ||
-                                   params->rgdispidNamedArgs[0] != kPropertyPut))) {
-    return DISP_E_NONAMEDARGS;
-  }
-
-  std::vector<const ParamData*> inputs;
-  const ParamData* retval = nullptr;
-  for (const auto& param : func->params) {
-    if (param.flags & PARAMFLAG_FRETVAL) {
-      retval = &param;
-    } else {
-      inputs.push_back(&param);
-    }
-  }
-  if (params->cArgs != inputs.size()) return DISP_E_BADPARAMCOUNT;
-  if (inputs.size() + (retval ? 1 : 0) > kMaxCallArguments) return DISP_E_BADPARAMCOUNT;
-
-  // Converted arguments; each VARIANT owns what the conversion made.
-  std::vector<VARIANT> converted(inputs.size());
-  for (auto& v : converted) VariantInit(&v);
-  auto clear = [&] {
-    for (auto& v : converted) VariantClear(&v);
-  };
-  uintptr_t words[kMaxCallArguments] = {};
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    UINT position = params->cArgs - 1 - static_cast<UINT>(i);  // arguments come last first
-    const VARIANT& arg = params->rgvarg[position];
-    VARTYPE want = inputs[i]->vt;
-    if (want & VT_BYREF) {
-      // A reference parameter takes the caller's reference of the same type as it is.
-      if (arg.vt != want) {
-        clear();
-        if (arg_error) *arg_error = position;
-        return DISP_E_TYPEMISMATCH;
-      }
-      words[i] = reinterpret_cast<uintptr_t>(arg.byref);
-      continue;
-    }
-    if (HRESULT hr = VariantChangeType(&converted[i], &arg, 0, want); FAILED(hr)) {
-      clear();
-      if (arg_error) *arg_error = position;
-      return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
-    }
-    const VARIANT& v = converted[i];
-    switch (want) {
-      case VT_I2:
-        words[i] = static_cast<uintptr_t>(static_cast<intptr_t>(v.iVal));
-        break;
-      case VT_BOOL:
-        words[i] = static_cast<uintptr_t>(static_cast<intptr_t>(v.boolVal));
-        break;
-      case VT_I4:
-        words[i] = static_cast<uintptr_t>(static_cast<intptr_t>(v.lVal));
-        break;
-      default:  // strings and object pointers
-        words[i] = reinterpret_cast<uintptr_t>(v.byref);
-        break;
-    }
-  }
-  VARIANT out;
-  VariantInit(&out);
-  size_t count = inputs.size();
-  if (retval) words[count++] = reinterpret_cast<uintptr_t>(&out.lVal);
-
-  void** table = *static_cast<void***>(instance);
-  void* fn = table[func->slot];
+  if (!NamedArgumentsAllowed(*func, *params)) return DISP_E_NONAMEDARGS;
+  TableCall call(*func);
+  if (!call.Fits(params->cArgs)) return DISP_E_BADPARAMCOUNT;
+  if (HRESULT hr = call.TakeArguments(*params, arg_error); FAILED(hr)) return hr;
   SetErrorInfo(0, nullptr);  // a stale record must not describe this call's failure
-  HRESULT hr =
-      CallSlot(fn, instance, words, count, std::make_index_sequence<kMaxCallArguments + 1>());
-  clear();
-  if (FAILED(hr)) {
+  if (HRESULT hr = call.Call(instance); FAILED(hr)) {
     if (excep_info == nullptr) return hr;
     FillException(hr, excep_info);
     return DISP_E_EXCEPTION;
   }
-  if (retval) {
-    out.vt = retval->vt & VT_TYPEMASK;
-    if (result) {
-      *result = out;
-    } else {
-      VariantClear(&out);
-    }
-  } else if (result) {
-    VariantInit(result);
-  }
+  call.GiveResult(result);
   return S_OK;
 }
 

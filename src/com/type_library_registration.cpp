@@ -43,19 +43,6 @@ const char* SysKindName(SYSKIND kind) {
   }
 }
 
-bool WriteValue(const std::string& key_path, const char* name, const std::string& data) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key_path.c_str(), 0, "", REG_OPTION_NON_VOLATILE,
-                      KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS) {
-    return false;
-  }
-  bool ok = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const uint8_t*>(data.c_str()),
-                           static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return ok;
-}
-
 std::string Ansi(const OLECHAR* text) { return text ? WideToAnsi(text) : std::string(); }
 
 }  // namespace
@@ -74,9 +61,10 @@ HRESULT RegisterTypeLib(ITypeLib* lib, const OLECHAR* full_path, const OLECHAR* 
   Bstr name, doc;
   lib->GetDocumentation(-1, name.Put(), doc.Put(), nullptr, nullptr);
   std::string title = doc.Get() ? BstrToAnsi(doc.Get()) : BstrToAnsi(name.Get());
-  bool ok = WriteValue(base, "", title) && WriteValue(platform_key, "", Ansi(full_path)) &&
-            WriteValue(base + "\\FLAGS", "", flags) &&
-            WriteValue(base + "\\HELPDIR", "", Ansi(help_dir));
+  bool ok = RegistryWriteString(base, "", title) &&
+            RegistryWriteString(platform_key, "", Ansi(full_path)) &&
+            RegistryWriteString(base + "\\FLAGS", "", flags) &&
+            RegistryWriteString(base + "\\HELPDIR", "", Ansi(help_dir));
   std::string proxy = GuidToString(CLSID_PSOAInterface);
   for (UINT i = 0; ok && i < lib->GetTypeInfoCount(); ++i) {
     ComPtr<ITypeInfo> info;
@@ -90,11 +78,11 @@ HRESULT RegisterTypeLib(ITypeLib* lib, const OLECHAR* full_path, const OLECHAR* 
     if (!dispatch) continue;
     Bstr type_name;
     info->GetDocumentation(MEMBERID_NIL, type_name.Put(), nullptr, nullptr, nullptr);
-    ok = WriteValue(key, "", BstrToAnsi(type_name.Get())) &&
-         WriteValue(key + "\\ProxyStubClsid", "", proxy) &&
-         WriteValue(key + "\\ProxyStubClsid32", "", proxy) &&
-         WriteValue(key + "\\TypeLib", "", libid) &&
-         WriteValue(key + "\\TypeLib", "Version", version);
+    ok = RegistryWriteString(key, "", BstrToAnsi(type_name.Get())) &&
+         RegistryWriteString(key + "\\ProxyStubClsid", "", proxy) &&
+         RegistryWriteString(key + "\\ProxyStubClsid32", "", proxy) &&
+         RegistryWriteString(key + "\\TypeLib", "", libid) &&
+         RegistryWriteString(key + "\\TypeLib", "Version", version);
   }
   return ok ? S_OK : TYPE_E_REGISTRYACCESS;
 }

@@ -210,17 +210,31 @@ class Parser {
     *minor = static_cast<WORD>(n);
   }
 
+  // The attributes libraries and types take alike: uuid, version and helpstring. Stores a and
+  // returns true when it is one of them.
+  bool IdentityAttribute(const Attribute& a, GUID* uuid, WORD* major, WORD* minor,
+                         std::string* help_string, bool* has_uuid) {
+    if (a.name == "uuid") {
+      *uuid = GuidArgument(a);
+      *has_uuid = true;
+    } else if (a.name == "version") {
+      VersionArgument(a, major, minor);
+    } else if (a.name == "helpstring") {
+      *help_string = StringArgument(a);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
   void ParseLibrary(const std::vector<Attribute>& attributes, TypeLibData* lib) {
     bool has_uuid = false;
     for (const auto& a : attributes) {
-      if (a.name == "uuid") {
-        lib->libid = GuidArgument(a);
-        has_uuid = true;
-      } else if (a.name == "version") {
-        VersionArgument(a, &lib->major, &lib->minor);
-      } else if (a.name == "helpstring") {
-        lib->help_string = StringArgument(a);
-      } else if (a.name == "helpfile") {
+      if (IdentityAttribute(a, &lib->libid, &lib->major, &lib->minor, &lib->help_string,
+                            &has_uuid)) {
+        continue;
+      }
+      if (a.name == "helpfile") {
         lib->help_file = StringArgument(a);
       } else if (a.name == "lcid") {
         lib->lcid = static_cast<LCID>(NumberArgument(a));
@@ -255,14 +269,11 @@ class Parser {
   void TypeAttributes(const std::vector<Attribute>& attributes, TypeData* type) {
     bool has_uuid = false;
     for (const auto& a : attributes) {
-      if (a.name == "uuid") {
-        type->guid = GuidArgument(a);
-        has_uuid = true;
-      } else if (a.name == "version") {
-        VersionArgument(a, &type->major, &type->minor);
-      } else if (a.name == "helpstring") {
-        type->help_string = StringArgument(a);
-      } else if (a.name == "dual" && type->kind != TKIND_COCLASS) {
+      if (IdentityAttribute(a, &type->guid, &type->major, &type->minor, &type->help_string,
+                            &has_uuid)) {
+        continue;
+      }
+      if (a.name == "dual" && type->kind != TKIND_COCLASS) {
         type->flags |= TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION;
       } else if (a.name == "oleautomation" && type->kind != TKIND_COCLASS) {
         type->flags |= TYPEFLAG_FOLEAUTOMATION;

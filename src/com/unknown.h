@@ -23,6 +23,21 @@ class IClassFactory : public IUnknown {
   virtual HRESULT LockServer(BOOL lock) = 0;                                       // slot 4
 };
 
+// QueryInterface of an object that answers IUnknown and one interface I (identifier own): for
+// either identifier hands out self as I with a reference added; otherwise null and
+// E_NOINTERFACE. A null out-parameter gives E_POINTER.
+template <typename I>
+HRESULT QueryOneInterface(I* self, REFIID own, REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == own) {
+    *object = self;
+    self->AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
 // Holds one reference to an interface and releases it when it goes away.
 template <typename T>
 class ComPtr {

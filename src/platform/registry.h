@@ -129,4 +129,11 @@ class RegistryTransaction {
 std::optional<std::string> RegistryReadString(std::string_view key_path,
                                               std::string_view value_name = {});
 
+// Convenience for registration: creates or opens key_path below HKEY_CLASSES_ROOT (access to
+// read, set values and create subkeys; empty class; non-volatile) and sets its string value
+// value_name (empty: the key's unnamed value) to data, stored with its terminating NUL. False
+// when the key cannot be created or the value cannot be set.
+bool RegistryWriteString(std::string_view key_path, std::string_view value_name,
+                         std::string_view data);
+
 }  // namespace scoop

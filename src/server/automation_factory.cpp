@@ -48,13 +48,11 @@ AutomationFactory::AutomationFactory(ServerModule* server, const ObjectClass& ob
   if (!object_class.implements(error_iid_)) {
     throw EOleError(FormatMessage(kDispatchMissing, name));
   }
-  if (com::ITypeInfo* events =
-          FindImplemented(ClassInfo(), com::IMPLTYPEFLAG_FDEFAULT | com::IMPLTYPEFLAG_FSOURCE)) {
-    if (com::SUCCEEDED(events->GetTypeAttr(&attr))) {
-      event_iid_ = attr->guid;
-      events->ReleaseTypeAttr(attr);
-    }
-    events->Release();
+  auto events = com::ComPtr<com::ITypeInfo>::Attach(
+      FindImplemented(ClassInfo(), com::IMPLTYPEFLAG_FDEFAULT | com::IMPLTYPEFLAG_FSOURCE));
+  if (events && com::SUCCEEDED(events->GetTypeAttr(&attr))) {
+    event_iid_ = attr->guid;
+    events->ReleaseTypeAttr(attr);
   }
 }
 

@@ -12,20 +12,19 @@ com::HRESULT SafeCallException(const AutomationFactory& factory, const std::exce
   if (const auto* ours = dynamic_cast<const Exception*>(&error)) {
     help_context = ours->HelpContext();
   }
-  com::ICreateErrorInfo* create = nullptr;
-  if (com::FAILED(com::CreateErrorInfo(&create))) return com::E_UNEXPECTED;
+  com::ComPtr<com::ICreateErrorInfo> create;
+  if (com::FAILED(com::CreateErrorInfo(create.Put()))) return com::E_UNEXPECTED;
   std::u16string source = AnsiToWide(factory.ProgId());
   std::u16string description = AnsiToWide(error.what());
   create->SetGUID(factory.ErrorIid());
   create->SetSource(source.c_str());
   create->SetDescription(description.c_str());
   create->SetHelpContext(static_cast<com::DWORD>(help_context));
-  com::IErrorInfo* record = nullptr;
-  com::HRESULT got = create->QueryInterface(com::IID_IErrorInfo, reinterpret_cast<void**>(&record));
-  create->Release();
-  if (com::FAILED(got)) return com::E_UNEXPECTED;
-  com::SetErrorInfo(0, record);
-  record->Release();
+  com::ComPtr<com::IErrorInfo> record;
+  if (com::FAILED(create->QueryInterface(com::IID_IErrorInfo, record.PutVoid()))) {
+    return com::E_UNEXPECTED;
+  }
+  com::SetErrorInfo(0, record.Get());
   return hr;
 }
 

@@ -31,11 +31,10 @@ com::ComPtr<IIEScoop> CreateIEScoopOrThrow() {
 
 std::string TakeErrorDescription() {
   std::string description;
-  com::IErrorInfo* record = nullptr;
-  if (com::GetErrorInfo(0, &record) == com::S_OK && record != nullptr) {
+  com::ComPtr<com::IErrorInfo> record;
+  if (com::GetErrorInfo(0, record.Put()) == com::S_OK && record) {
     com::Bstr text;
     if (record->GetDescription(text.Put()) == com::S_OK) description = com::BstrToAnsi(text.Get());
-    record->Release();
   }
   return description;
 }

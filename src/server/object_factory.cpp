@@ -57,14 +57,7 @@ ObjectFactory::ObjectFactory(ServerModule* server, const ObjectClass& object_cla
 ObjectFactory::~ObjectFactory() { server_->Factories().Remove(this); }
 
 com::HRESULT ObjectFactory::QueryInterface(com::REFIID iid, void** object) {
-  if (object == nullptr) return com::E_POINTER;
-  if (iid == com::IID_IUnknown || iid == com::IID_IClassFactory) {
-    *object = static_cast<com::IClassFactory*>(this);
-    AddRef();
-    return com::S_OK;
-  }
-  *object = nullptr;
-  return com::E_NOINTERFACE;
+  return com::QueryOneInterface<com::IClassFactory>(this, com::IID_IClassFactory, iid, object);
 }
 
 com::ULONG ObjectFactory::AddRef() { return static_cast<com::ULONG>(server_->CountFactory(true)); }
@@ -105,17 +98,9 @@ std::string ObjectFactory::ClassKey() const { return "CLSID\\" + GuidToString(cl
 
 void ObjectFactory::CreateRegKey(const std::string& key_path, const std::string& value_name,
                                  const std::string& data) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key_path.c_str(), 0, "", REG_OPTION_NON_VOLATILE,
-                      KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS) {
+  if (!RegistryWriteString(key_path, value_name, data)) {
     throw EOleRegistrationError(kRegistryErrorMessage);
   }
-  LONG status = RegSetValueExA(key, value_name.empty() ? nullptr : value_name.c_str(), 0, REG_SZ,
-                               reinterpret_cast<const uint8_t*>(data.c_str()),
-                               static_cast<DWORD>(data.size() + 1));
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) throw EOleRegistrationError(kRegistryErrorMessage);
 }
 
 void ObjectFactory::DeleteRegKey(const std::string& key) {

@@ -57,6 +57,23 @@ ServerModule* Server() {
   return server;
 }
 
+// Registration (true) or unregistration as one transaction on the registry hive: it never
+// interleaves with another (in this or another process), and one that fails leaves the hive as
+// it was rather than half written. Every failure is E_FAIL.
+com::HRESULT UpdateRegistryTransaction(bool do_register) {
+  ServerModule* module = Server();
+  if (module == nullptr) return com::E_FAIL;
+  try {
+    RegistryTransaction transaction;
+    if (transaction.Status() != ERROR_SUCCESS) return com::E_FAIL;
+    if (do_register) module->TypeLib();
+    module->UpdateRegistry(do_register);
+    return transaction.Commit() == ERROR_SUCCESS ? com::S_OK : com::E_FAIL;
+  } catch (...) {
+    return com::E_FAIL;
+  }
+}
+
 __attribute__((destructor)) void LibraryUnload() {
   delete server;
   server = nullptr;
@@ -93,34 +110,12 @@ __attribute__((visibility("default"))) com::HRESULT DllCanUnloadNow() {
   return server == nullptr || server->CanUnloadNow() ? com::S_OK : com::S_FALSE;
 }
 
-// Registration and unregistration each run as one transaction on the registry hive: they
-// never interleave with one another (in this or another process), and one that fails leaves
-// the hive as it was rather than half written.
 __attribute__((visibility("default"))) com::HRESULT DllRegisterServer() {
-  scoop::server::ServerModule* module = Server();
-  if (module == nullptr) return com::E_FAIL;
-  try {
-    scoop::RegistryTransaction transaction;
-    if (transaction.Status() != scoop::ERROR_SUCCESS) return com::E_FAIL;
-    module->TypeLib();
-    module->UpdateRegistry(true);
-    return transaction.Commit() == scoop::ERROR_SUCCESS ? com::S_OK : com::E_FAIL;
-  } catch (...) {
-    return com::E_FAIL;
-  }
+  return scoop::server::UpdateRegistryTransaction(true);
 }
 
 __attribute__((visibility("default"))) com::HRESULT DllUnregisterServer() {
-  scoop::server::ServerModule* module = Server();
-  if (module == nullptr) return com::E_FAIL;
-  try {
-    scoop::RegistryTransaction transaction;
-    if (transaction.Status() != scoop::ERROR_SUCCESS) return com::E_FAIL;
-    module->UpdateRegistry(false);
-    return transaction.Commit() == scoop::ERROR_SUCCESS ? com::S_OK : com::E_FAIL;
-  } catch (...) {
-    return com::E_FAIL;
-  }
+  return scoop::server::UpdateRegistryTransaction(false);
 }
 
 }  // extern "C"

@@ -17,7 +17,7 @@ class ServerModule {
   // written to the registry; type_library_path: the file the type library is read from
   // (normally the same file).
   ServerModule(std::string module_path, std::string type_library_path);
-  // Destroys every factory of the server, then releases the type library.
+  // Destroys every factory of the server; the type library goes after them.
   ~ServerModule();
   ServerModule(const ServerModule&) = delete;
   ServerModule& operator=(const ServerModule&) = delete;
@@ -30,12 +30,10 @@ class ServerModule {
   // Whether nothing keeps the library loaded.
   bool CanUnloadNow() const { return ObjectCount() == 0 && FactoryCount() == 0; }
 
-  // The type library, loaded on first use; throws EOleSysError when it cannot be loaded.
+  // The type library, loaded on first use (no reference added: the server holds it); throws
+  // EOleSysError when it cannot be loaded.
   com::ITypeLib* TypeLib();
-  bool TypeLibLoaded() const { return type_lib_ != nullptr; }
 
-  bool IsInprocServer() const { return true; }
-  const std::string& HelpFileName() const { return help_file_; }
   const std::string& ModulePath() const { return module_path_; }
   FactoryList& Factories() { return factories_; }
 
@@ -50,10 +48,13 @@ class ServerModule {
   std::atomic<int32_t> factory_count_{0};
   std::string module_path_;
   std::string type_library_path_;
-  std::string help_file_;
-  com::ITypeLib* type_lib_ = nullptr;
+  com::ComPtr<com::ITypeLib> type_lib_;  // declared before the factories, which use it
   FactoryList factories_;
   void* automation_library_ = nullptr;
 };
+
+// Raises a failed platform call of the server as EOleSysError: the system's text for the status,
+// else "OLE error %.8x".
+[[noreturn]] void ThrowOleSysError(com::HRESULT hr);
 
 }  // namespace scoop::server

@@ -18,7 +18,7 @@ TypedObjectFactory::TypedObjectFactory(ServerModule* server, const ObjectClass& 
                                        ThreadingModel threading_model)
     : ObjectFactory(server, object_class, clsid, "", "", instancing, threading_model) {
   com::ITypeLib* lib = server->TypeLib();
-  if (com::FAILED(lib->GetTypeInfoOfGuid(clsid, &class_info_))) {
+  if (com::FAILED(lib->GetTypeInfoOfGuid(clsid, class_info_.Put()))) {
     throw EOleError(FormatMessage(kTypeInfoMissing, std::string(object_class.name)));
   }
   com::Bstr name, description, lib_name;
@@ -29,19 +29,13 @@ TypedObjectFactory::TypedObjectFactory(ServerModule* server, const ObjectClass& 
   prog_id_ = com::BstrToAnsi(lib_name.Get()) + "." + class_name_;
 }
 
-TypedObjectFactory::~TypedObjectFactory() {
-  if (class_info_) class_info_->Release();
-}
-
 void TypedObjectFactory::UpdateRegistry(bool do_register) {
   std::string class_key = ClassKey();
   if (do_register) {
     ObjectFactory::UpdateRegistry(true);
     com::ITypeLib* lib = Server()->TypeLib();
     com::TLIBATTR* attr = nullptr;
-    if (com::HRESULT hr = lib->GetLibAttr(&attr); com::FAILED(hr)) {
-      throw EOleSysError(com::OleErrorMessage(hr), hr);
-    }
+    if (com::HRESULT hr = lib->GetLibAttr(&attr); com::FAILED(hr)) ThrowOleSysError(hr);
     char version[32];
     std::snprintf(version, sizeof version, "%d.%d", attr->wMajorVerNum, attr->wMinorVerNum);
     std::string libid = GuidToString(attr->guid);

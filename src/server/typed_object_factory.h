@@ -13,15 +13,14 @@ class TypedObjectFactory : public ObjectFactory {
   // class (EOleError "Type information missing for class %s" when it is not there).
   TypedObjectFactory(ServerModule* server, const ObjectClass& object_class, const com::CLSID& clsid,
                      Instancing instancing, ThreadingModel threading_model);
-  ~TypedObjectFactory() override;
 
   // The class's type information (no reference added).
-  com::ITypeInfo* ClassInfo() const { return class_info_; }
+  com::ITypeInfo* ClassInfo() const { return class_info_.Get(); }
 
   void UpdateRegistry(bool do_register) override;
 
  private:
-  com::ITypeInfo* class_info_ = nullptr;
+  com::ComPtr<com::ITypeInfo> class_info_;
 };
 
 }  // namespace scoop::server

@@ -69,6 +69,25 @@ bool RequireBool(const Json& message, const char* name, const std::string& kind)
   return v->get<bool>();
 }
 
+// The message as a JSON object, refused when it is nested too deeply, not JSON or not an object.
+Json ParseMessage(std::string_view text) {
+  if (!NestingWithin(text, kMaxNesting)) {
+    throw ClipError("The browser sent a message nested too deeply");
+  }
+  Json message = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded()) throw ClipError("The browser sent a message that is not JSON");
+  if (!message.is_object()) throw ClipError("The browser sent a message that is not an object");
+  return message;
+}
+
+std::string KindOf(const Json& message) {
+  const Json* kind = Member(message, "kind");
+  if (kind == nullptr || !kind->is_string()) {
+    throw ClipError("The browser sent a message without a kind");
+  }
+  return kind->get<std::string>();
+}
+
 int Base64Value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -182,17 +201,8 @@ void ClipDecoder::Feed(std::string_view message) {
 }
 
 void ClipDecoder::FeedChecked(std::string_view text) {
-  if (!NestingWithin(text, kMaxNesting)) {
-    throw ClipError("The browser sent a message nested too deeply");
-  }
-  Json message = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded()) throw ClipError("The browser sent a message that is not JSON");
-  if (!message.is_object()) throw ClipError("The browser sent a message that is not an object");
-  const Json* kind_member = Member(message, "kind");
-  if (kind_member == nullptr || !kind_member->is_string()) {
-    throw ClipError("The browser sent a message without a kind");
-  }
-  const std::string kind = kind_member->get<std::string>();
+  const Json message = ParseMessage(text);
+  const std::string kind = KindOf(message);
   const Json* seq = Member(message, "seq");
   if (seq == nullptr || !seq->is_number_unsigned() || seq->get<uint64_t>() != next_seq_) {
     throw ClipError("The browser's messages arrived out of order (expected piece " +
@@ -201,72 +211,91 @@ void ClipDecoder::FeedChecked(std::string_view text) {
   ++next_seq_;
 
   if (state_ == State::kStart) {
-    if (kind != "begin")
-      throw ClipError("The clip does not start with \"begin\" but \"" + Shortened(kind, 40) + "\"");
-    const Json* version = Member(message, "version");
-    if (version == nullptr || !version->is_number_integer() ||
-        version->get<int64_t>() != kVersion) {
-      throw ClipError(
-          "The browser extension speaks another version of the clip messages; "
-          "install matching versions of the extension and scoop");
-    }
-    ClipPage page;
-    page.url = RequireString(message, "url", kind);
-    page.title = RequireString(message, "title", kind);
-    if (const Json* sel = Member(message, "selection"); sel != nullptr) {
-      if (!sel->is_boolean())
-        throw ClipError("The browser's \"begin\" message has a bad \"selection\"");
-      page.selection = sel->get<bool>();
-    }
-    if (!IsClipAddress(page.url)) {
-      throw ClipError("Only web pages (http or https) can be clipped, not " +
-                      Shortened(page.url, 200));
-    }
-    if (page.title.size() > kMaxTitle) page.title = Shortened(page.title, kMaxTitle);
-    state_ = State::kBody;
-    sink_.Begin(page);
-    return;
-  }
-
-  if (kind == "begin") throw ClipError("The browser began a second clip inside the first");
-  const bool continues = open_ != Item::kNone;
-  if (kind == "html" || kind == "links") {
-    Item item = kind == "html" ? Item::kHtml : Item::kLinks;
-    if (continues && open_ != item) {
-      throw ClipError("The browser sent \"" + kind + "\" before finishing the previous item");
-    }
-    if (!continues && (item == Item::kHtml ? have_html_ : have_links_)) {
-      throw ClipError("The browser sent the " + kind + " twice");
-    }
-    std::string data = RequireString(message, "data", kind);
-    bool last = RequireBool(message, "last", kind);
-    TextPiece(item, data, last);
+    BeginMessage(message, kind);
+  } else if (kind == "begin") {
+    throw ClipError("The browser began a second clip inside the first");
+  } else if (kind == "html" || kind == "links") {
+    TextMessage(message, kind);
   } else if (kind == "resource") {
-    std::string url = RequireString(message, "url", kind);
-    if (continues && (open_ != Item::kResource || url != open_url_)) {
-      throw ClipError("The browser sent a resource before finishing the previous item");
-    }
-    const Json* data = Member(message, "data");
-    if (data == nullptr || !data->is_string()) {
-      throw ClipError("The browser's \"resource\" message has no text \"data\"");
-    }
-    bool last = RequireBool(message, "last", kind);
-    ResourcePiece(url, data->get_ref<const std::string&>(), last);
+    ResourceMessage(message);
   } else if (kind == "failed") {
-    if (continues)
-      throw ClipError("The browser sent \"failed\" before finishing the previous item");
-    std::string url = RequireString(message, "url", kind);
-    std::string reason = RequireString(message, "reason", kind);
-    Fail(std::move(url), reason.empty() ? "not loaded" : std::move(reason));
+    FailedMessage(message);
   } else if (kind == "end") {
-    if (continues) throw ClipError("The browser ended the clip in the middle of an item");
-    if (!have_html_) throw ClipError("The browser ended the clip without the page");
-    state_ = State::kDone;
-    sink_.End();
+    EndMessage();
   } else {
     throw ClipError("The browser sent a message of an unknown kind \"" + Shortened(kind, 40) +
                     "\"");
   }
+}
+
+void ClipDecoder::BeginMessage(const Json& message, const std::string& kind) {
+  if (kind != "begin")
+    throw ClipError("The clip does not start with \"begin\" but \"" + Shortened(kind, 40) + "\"");
+  const Json* version = Member(message, "version");
+  if (version == nullptr || !version->is_number_integer() || version->get<int64_t>() != kVersion) {
+    throw ClipError(
+        "The browser extension speaks another version of the clip messages; "
+        "install matching versions of the extension and scoop");
+  }
+  ClipPage page;
+  page.url = RequireString(message, "url", kind);
+  page.title = RequireString(message, "title", kind);
+  if (const Json* sel = Member(message, "selection"); sel != nullptr) {
+    if (!sel->is_boolean())
+      throw ClipError("The browser's \"begin\" message has a bad \"selection\"");
+    page.selection = sel->get<bool>();
+  }
+  if (!IsClipAddress(page.url)) {
+    throw ClipError("Only web pages (http or https) can be clipped, not " +
+                    Shortened(page.url, 200));
+  }
+  if (page.title.size() > kMaxTitle) page.title = Shortened(page.title, kMaxTitle);
+  state_ = State::kBody;
+  sink_.Begin(page);
+}
+
+void ClipDecoder::TextMessage(const Json& message, const std::string& kind) {
+  const bool continues = open_ != Item::kNone;
+  Item item = kind == "html" ? Item::kHtml : Item::kLinks;
+  if (continues && open_ != item) {
+    throw ClipError("The browser sent \"" + kind + "\" before finishing the previous item");
+  }
+  if (!continues && (item == Item::kHtml ? have_html_ : have_links_)) {
+    throw ClipError("The browser sent the " + kind + " twice");
+  }
+  std::string data = RequireString(message, "data", kind);
+  bool last = RequireBool(message, "last", kind);
+  TextPiece(item, data, last);
+}
+
+void ClipDecoder::ResourceMessage(const Json& message) {
+  const std::string kind = "resource";
+  std::string url = RequireString(message, "url", kind);
+  if (open_ != Item::kNone && (open_ != Item::kResource || url != open_url_)) {
+    throw ClipError("The browser sent a resource before finishing the previous item");
+  }
+  const Json* data = Member(message, "data");
+  if (data == nullptr || !data->is_string()) {
+    throw ClipError("The browser's \"resource\" message has no text \"data\"");
+  }
+  bool last = RequireBool(message, "last", kind);
+  ResourcePiece(url, data->get_ref<const std::string&>(), last);
+}
+
+void ClipDecoder::FailedMessage(const Json& message) {
+  const std::string kind = "failed";
+  if (open_ != Item::kNone)
+    throw ClipError("The browser sent \"failed\" before finishing the previous item");
+  std::string url = RequireString(message, "url", kind);
+  std::string reason = RequireString(message, "reason", kind);
+  Fail(std::move(url), reason.empty() ? "not loaded" : std::move(reason));
+}
+
+void ClipDecoder::EndMessage() {
+  if (open_ != Item::kNone) throw ClipError("The browser ended the clip in the middle of an item");
+  if (!have_html_) throw ClipError("The browser ended the clip without the page");
+  state_ = State::kDone;
+  sink_.End();
 }
 
 void ClipDecoder::TextPiece(Item item, std::string_view text, bool last) {

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -104,6 +105,12 @@ class ClipDecoder {
   enum class Item { kNone, kHtml, kLinks, kResource };
 
   void FeedChecked(std::string_view message);
+  // One step per kind of message, after the message's kind and sequence number were checked.
+  void BeginMessage(const nlohmann::json& message, const std::string& kind);
+  void TextMessage(const nlohmann::json& message, const std::string& kind);
+  void ResourceMessage(const nlohmann::json& message);
+  void FailedMessage(const nlohmann::json& message);
+  void EndMessage();
   void TextPiece(Item item, std::string_view text, bool last);
   void ResourcePiece(const std::string& url, std::string_view base64, bool last);
   void CloseResource();

@@ -61,11 +61,19 @@ com::Bstr WideFile(const std::string& path, int code_page) {
   return com::Bstr(wide);
 }
 
-int RunAddContent(const std::vector<std::string>& args) {
+// What the command line asks for. The script steps are kept per kind, each kind at most once
+// (tabs excepted), and run in the order the file's header gives.
+struct AddContentOptions {
   std::string html_file, info_file, links_file, title, charset = "utf-8";
   bool headless = false;
   std::vector<std::string> select, set_title, mode, tabs;
   std::string ending = "click=cancelbtn";
+
+  bool Imports() const { return ending == "click=closebtn"; }
+};
+
+AddContentOptions ParseOptions(const std::vector<std::string>& args) {
+  AddContentOptions o;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> std::string {
@@ -73,71 +81,93 @@ int RunAddContent(const std::vector<std::string>& args) {
       return args[++i];
     };
     if (a == "--html")
-      html_file = value();
+      o.html_file = value();
     else if (a == "--info")
-      info_file = value();
+      o.info_file = value();
     else if (a == "--links")
-      links_file = value();
+      o.links_file = value();
     else if (a == "--title")
-      title = value();
+      o.title = value();
     else if (a == "--charset")
-      charset = value();
+      o.charset = value();
     else if (a == "--headless")
-      headless = true;
+      o.headless = true;
     else if (a == "--select") {
       std::string v = value();
       bool number = !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
-      select = {(number ? "select=" : "path=") + v};
+      o.select = {(number ? "select=" : "path=") + v};
     } else if (a == "--set-title")
-      set_title = {"title=" + value()};
+      o.set_title = {"title=" + value()};
     else if (a == "--mode") {
       std::string v = value();
       if (v != "all" && v != "html" && v != "text")
         throw Exception("--mode takes all, html or text");
-      mode = {"radio=" + v + "mode"};
+      o.mode = {"radio=" + v + "mode"};
     } else if (a == "--tab")
-      tabs.push_back("tab=" + value());
+      o.tabs.push_back("tab=" + value());
     else if (a == "--import")
-      ending = "click=closebtn";
+      o.ending = "click=closebtn";
     else if (a == "--cancel")
-      ending = "click=cancelbtn";
+      o.ending = "click=cancelbtn";
     else
       throw Exception("unknown option " + a + "\nusage: scoop " + kUsage);
   }
-  if (html_file.empty()) throw Exception(std::string("usage: scoop ") + kUsage);
+  if (o.html_file.empty()) throw Exception(std::string("usage: scoop ") + kUsage);
+  return o;
+}
 
-  int code_page = CodePageOf(charset);
-  com::Bstr html = WideFile(html_file, code_page);
-  com::Bstr info = WideFile(info_file, code_page);
-  com::Bstr links = WideFile(links_file, code_page);
-  com::Bstr wide_title(Utf8ToWide(ConvertCodePage(title, AnsiCodePage(), 65001)));
-
-  const bool scripted = headless || !DisplayAvailable();
-  if (scripted) {
-    std::string script;
-    for (const auto* part : {&select, &set_title, &mode, &tabs}) {
-      for (const auto& step : *part) script += step + ";";
-    }
-    script += ending;
-    SetEnvironmentVariableA("SCOOP_HEADLESS", "1");
-    SetEnvironmentVariableA("SCOOP_SCRIPT", script);
+// Hands the scripted user's steps to the library, which runs in this process but keeps its own
+// state, through the environment.
+void SetUserScript(const AddContentOptions& o) {
+  std::string script;
+  for (const auto* part : {&o.select, &o.set_title, &o.mode, &o.tabs}) {
+    for (const auto& step : *part) script += step + ";";
   }
+  script += o.ending;
+  SetEnvironmentVariableA("SCOOP_HEADLESS", "1");
+  SetEnvironmentVariableA("SCOOP_SCRIPT", script);
+}
 
-  collector::DialogOutcomeFile outcome_file;
+// The four strings AddContent takes, as the browser hands them over (UTF-16).
+struct PageStrings {
+  com::Bstr html, info, links, title;
+};
+
+PageStrings ReadPage(const AddContentOptions& o) {
+  int code_page = CodePageOf(o.charset);
+  PageStrings page;
+  page.html = WideFile(o.html_file, code_page);
+  page.info = WideFile(o.info_file, code_page);
+  page.links = WideFile(o.links_file, code_page);
+  page.title = com::Bstr(Utf8ToWide(ConvertCodePage(o.title, AnsiCodePage(), 65001)));
+  return page;
+}
+
+// Creates the object and calls AddContent as the browser would; a failure is reported on
+// stderr with the error record's description.
+bool CallAddContent(const PageStrings& page) {
   com::CoInitialize(nullptr);
   com::HRESULT hr;
   {
     auto scoop = server::CreateIEScoopOrThrow();
-    hr = scoop->AddContent(html.Get(), info.Get(), links.Get(), wide_title.Get());
+    hr = scoop->AddContent(page.html.Get(), page.info.Get(), page.links.Get(), page.title.Get());
   }
   if (com::FAILED(hr)) {
     std::fprintf(stderr, "AddContent failed: 0x%08X %s\n", static_cast<unsigned>(hr),
                  AnsiToUtf8(server::TakeErrorDescription()).c_str());
-    com::CoUninitialize();
-    return 1;
   }
   com::CoUninitialize();
-  if (scripted && ending == "click=closebtn") {
+  return com::SUCCEEDED(hr);
+}
+
+int RunAddContent(const std::vector<std::string>& args) {
+  const AddContentOptions options = ParseOptions(args);
+  const PageStrings page = ReadPage(options);
+  const bool scripted = options.headless || !DisplayAvailable();
+  if (scripted) SetUserScript(options);
+  collector::DialogOutcomeFile outcome_file;
+  if (!CallAddContent(page)) return 1;
+  if (scripted && options.Imports()) {
     const collector::DialogOutcome outcome = outcome_file.Read();
     if (!outcome.stored) {
       std::fprintf(stderr, "scoop: the page was not stored%s\n", outcome.errors.empty() ? "" : ":");

@@ -73,7 +73,7 @@ class DocTreeNode {
   DocTreeNodes* Owner() const { return owner_; }
   DocTreeView* TreeView() const;
 
-  // One node entry of the tree file with its whole subtree (layout in doc_tree_nodes.cpp).
+  // One node entry of the tree file with its whole subtree (layout in node_stream.cpp).
   // ReadNode expects a freshly appended node and appends its children; on EReadError the
   // nodes read so far stay in the tree. WriteNode throws EWriteError on a short write.
   void ReadNode(TreeStream& stream, NodeRecordBuffer& record);

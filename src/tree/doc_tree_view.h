@@ -15,8 +15,6 @@ namespace scoop::tree {
 
 class ImageList;
 
-enum class SortType { stNone, stData, stText, stBoth };
-
 // Option bits, bit 0 first.
 enum DocTreeViewOption : uint32_t {
   tvoExpandOnDblClk = 1u << 0,
@@ -53,7 +51,6 @@ class DocTreeView {
 
   int32_t StreamVersion() const { return stream_version_; }
   void SetStreamVersion(int32_t version) { stream_version_ = version; }
-  scoop::tree::SortType SortType() const { return SortType::stNone; }
 
   // Reads the tree file (opened without sharing; an open held by another process is waited for
   // a few seconds). Throws EFOpenError "Cannot open file %s" leaving the tree as it was (also

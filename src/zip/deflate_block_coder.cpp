@@ -125,11 +125,15 @@ void DeflateBlockCoder::DecideTextOrBinary() {
   verdict_ = bin <= ascii / 4 ? 1 : 0;
 }
 
+namespace {
+
 // The code description sends each length list as runs: a length of its own, 16 to repeat the
 // previous length 3-6 times, 17/18 for 3-10/11-138 zeros. Counting the symbols and sending them
-// walk the list the same way; the caller puts a guard after the last code so the final run
+// walk the list the same way, so one walk serves both: it calls emit(symbol, extra, extra_bits)
+// for each symbol in send order. The caller puts a guard after the last code so the final run
 // always ends there.
-void DeflateBlockCoder::ScanLengths(const uint8_t* lengths, int max_code) {
+template <typename Emit>
+void WalkLengthRuns(const uint8_t* lengths, int max_code, Emit emit) {
   int prev_len = -1;
   int next_len = lengths[0];
   int count = 0;
@@ -140,14 +144,18 @@ void DeflateBlockCoder::ScanLengths(const uint8_t* lengths, int max_code) {
     next_len = lengths[n + 1];
     if (++count < max_count && cur_len == next_len) continue;
     if (count < min_count) {
-      bl_freq_[cur_len] += count;
+      do emit(cur_len, 0, 0);
+      while (--count != 0);
     } else if (cur_len != 0) {
-      if (cur_len != prev_len) ++bl_freq_[cur_len];
-      ++bl_freq_[kRepeatPrevious];
+      if (cur_len != prev_len) {
+        emit(cur_len, 0, 0);
+        --count;
+      }
+      emit(kRepeatPrevious, count - 3, 2);
     } else if (count <= 10) {
-      ++bl_freq_[kRepeatZeros3];
+      emit(kRepeatZeros3, count - 3, 3);
     } else {
-      ++bl_freq_[kRepeatZeros11];
+      emit(kRepeatZeros11, count - 11, 7);
     }
     count = 0;
     prev_len = cur_len;
@@ -161,43 +169,17 @@ void DeflateBlockCoder::ScanLengths(const uint8_t* lengths, int max_code) {
   }
 }
 
+}  // namespace
+
+void DeflateBlockCoder::ScanLengths(const uint8_t* lengths, int max_code) {
+  WalkLengthRuns(lengths, max_code, [this](int symbol, int, int) { ++bl_freq_[symbol]; });
+}
+
 void DeflateBlockCoder::SendLengths(const uint8_t* lengths, int max_code) {
-  int prev_len = -1;
-  int next_len = lengths[0];
-  int count = 0;
-  int max_count = next_len == 0 ? 138 : 7;
-  int min_count = next_len == 0 ? 3 : 4;
-  for (int n = 0; n <= max_code; ++n) {
-    const int cur_len = next_len;
-    next_len = lengths[n + 1];
-    if (++count < max_count && cur_len == next_len) continue;
-    if (count < min_count) {
-      do SendCodeLengthSymbol(cur_len);
-      while (--count != 0);
-    } else if (cur_len != 0) {
-      if (cur_len != prev_len) {
-        SendCodeLengthSymbol(cur_len);
-        --count;
-      }
-      SendCodeLengthSymbol(kRepeatPrevious);
-      out_.PutBits(count - 3, 2);
-    } else if (count <= 10) {
-      SendCodeLengthSymbol(kRepeatZeros3);
-      out_.PutBits(count - 3, 3);
-    } else {
-      SendCodeLengthSymbol(kRepeatZeros11);
-      out_.PutBits(count - 11, 7);
-    }
-    count = 0;
-    prev_len = cur_len;
-    if (next_len == 0) {
-      max_count = 138, min_count = 3;
-    } else if (cur_len == next_len) {
-      max_count = 6, min_count = 3;
-    } else {
-      max_count = 7, min_count = 4;
-    }
-  }
+  WalkLengthRuns(lengths, max_code, [this](int symbol, int extra, int extra_bits) {
+    SendCodeLengthSymbol(symbol);
+    if (extra_bits != 0) out_.PutBits(extra, extra_bits);
+  });
 }
 
 // Builds the code for the code description and returns the index, in send order, of the last

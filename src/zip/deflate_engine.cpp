@@ -190,6 +190,16 @@ inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned limit)
   return best_len;
 }
 
+// After the window slid down by its lower half: positions move down with it, and those that
+// fell out of the window become 0, which no search follows. from may be to itself.
+void SlideDown(uint16_t* to, const uint16_t* from, unsigned count) {
+  constexpr unsigned kHalf = DeflateEngine::kWindowSize;
+  for (unsigned n = 0; n < count; ++n) {
+    const unsigned m = from[n];
+    to[n] = static_cast<uint16_t>(m >= kHalf ? m - kHalf : 0);
+  }
+}
+
 }  // namespace
 
 DeflateEngine::DeflateEngine()
@@ -264,23 +274,11 @@ void DeflateEngine::FillWindow() {
       match_start_ = (match_start_ - kWindowSize) & 0xFFFF;
       strstart_ -= kWindowSize;
       block_start_ -= kWindowSize;
-      for (unsigned n = 0; n < kHashSize; ++n) {
-        const unsigned m = head_[n];
-        head_[n] = static_cast<uint16_t>(m >= kWindowSize ? m - kWindowSize : 0);
-      }
-      for (unsigned n = 0; n < kWindowSize; ++n) {
-        const unsigned m = prev_[n + kWindowSize];
-        prev_[n] = static_cast<uint16_t>(m >= kWindowSize ? m - kWindowSize : 0);
-      }
+      SlideDown(head_.get(), head_.get(), kHashSize);
+      SlideDown(prev_.get(), prev_.get() + kWindowSize, kWindowSize);
       if (skipping_) {
-        for (unsigned n = 0; n < kHashSize; ++n) {
-          const unsigned m = head4_[n];
-          head4_[n] = static_cast<uint16_t>(m >= kWindowSize ? m - kWindowSize : 0);
-        }
-        for (unsigned n = 0; n < kWindowSize; ++n) {
-          const unsigned m = prev4_[n + kWindowSize];
-          prev4_[n] = static_cast<uint16_t>(m >= kWindowSize ? m - kWindowSize : 0);
-        }
+        SlideDown(head4_.get(), head4_.get(), kHashSize);
+        SlideDown(prev4_.get(), prev4_.get() + kWindowSize, kWindowSize);
         std::memcpy(ord_.get(), ord_.get() + kWindowSize, kWindowSize * sizeof(uint16_t));
       }
       if (adaptive_) DecideSkipping();

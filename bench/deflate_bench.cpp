@@ -181,10 +181,11 @@ int main() {
         status = 1;
         continue;
       }
-      // Best of three runs each, alternating, so both see the same machine load.
+      // Best of five runs each, alternating, so both see the same machine load; fewer let one
+      // unlucky scheduling slice on a busy machine decide the figure.
       Run ours, theirs;
       ours.seconds = theirs.seconds = 1e30;
-      for (int rep = 0; rep < 3; ++rep) {
+      for (int rep = 0; rep < 5; ++rep) {
         const Run o = OurDeflate(deflater, c.bytes, level);
         const Run z = ZlibDeflate(c.bytes, level);
         if (o.seconds < ours.seconds) ours = o;

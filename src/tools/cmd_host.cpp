@@ -8,13 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "collector/host_message.h"
 #include "platform/window_messages.h"
 #include "tools/command.h"
 
 namespace scoop::tools {
 namespace {
 
-constexpr char kHostWindowClass[] = "Tervaclume";
+using collector::kHostWindowClass;
 constexpr std::string_view kLineBreak = "\r\n";
 
 // C-style escapes for CR, LF, tab, backslash, quotes and other control bytes.

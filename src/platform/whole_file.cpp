@@ -85,7 +85,7 @@ FileReplacement::FileReplacement(std::string_view path, std::string_view temp_pr
 }
 
 FileReplacement::~FileReplacement() {
-  if (published_ || temp_name_.empty()) return;
+  if (published_ || kept_ || temp_name_.empty()) return;
   file_.reset();
   DeleteFile(temp_name_);
 }
@@ -100,7 +100,7 @@ void FileReplacement::Sync(File& written) {
   if (!written.Flush()) throw EWriteError(kSWriteError);
 }
 
-void FileReplacement::Publish(File& written) {
+bool FileReplacement::TryPublish(File& written) {
   bool renamed;
   if (Unnamed()) {
     renamed = written.PublishAs(path_);
@@ -109,9 +109,14 @@ void FileReplacement::Publish(File& written) {
     written.Close();
     renamed = RenameFile(temp_name_, path_);
   }
-  if (!renamed) throw EFCreateError(FormatMessage(kSFCreateError, path_));
+  if (!renamed) return false;
   published_ = true;
   SyncDirectory(directory_.empty() ? std::string(".") : directory_);
+  return true;
+}
+
+void FileReplacement::Publish(File& written) {
+  if (!TryPublish(written)) throw EFCreateError(FormatMessage(kSFCreateError, path_));
 }
 
 void FileReplacement::Commit(File& written) {

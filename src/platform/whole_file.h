@@ -59,6 +59,12 @@ class FileReplacement {
   File TakeFile();
   // Whether the new file has no name (and so needs none cleaned up).
   bool Unnamed() const { return temp_name_.empty(); }
+  // The named temporary file; "" for an unnamed file.
+  const std::string& TempName() const { return temp_name_; }
+  // Makes the named temporary file the caller's: the destructor leaves it. For a caller that
+  // puts the content in place another way when the rename is refused, and must keep the file
+  // while it holds the only complete copy.
+  void KeepTempFile() { kept_ = true; }
 
   // Forces written's bytes to disk. Throws EWriteError "Stream write error" when it cannot.
   void Sync(File& written);
@@ -67,6 +73,9 @@ class FileReplacement {
   // rename fails; the old file then stays. Callers that hold the old file open close it just
   // before this call, since some platforms refuse to replace an open file.
   void Publish(File& written);
+  // Publish, but a refused rename returns false instead of throwing; the old file then stays,
+  // and so does a named temporary file (with written closed) until this object goes.
+  bool TryPublish(File& written);
   // Sync, then Publish.
   void Commit(File& written);
 
@@ -76,6 +85,7 @@ class FileReplacement {
   std::string temp_name_;  // the named temporary file; "" for an unnamed file
   std::optional<File> file_;
   bool published_ = false;
+  bool kept_ = false;  // the named temporary file is the caller's
 };
 
 // Replaces the content of path with bytes through a FileReplacement. Throws as it does, and

@@ -29,6 +29,7 @@
 #include "platform/little_endian.h"
 #include "platform/temp.h"
 #include "platform/text.h"
+#include "platform/whole_file.h"
 #include "zip/archive_lock.h"
 #include "zip/crc32.h"
 #include "zip/deflate.h"
@@ -162,11 +163,15 @@ int64_t HeaderAsWritten(BufferedFileStream& in, const ZipHeaderInfo& old_entry, 
 }  // namespace
 
 struct ZipWriter::Run {
-  std::unique_ptr<BufferedFileStream> out;
+  // The new archive beside the old one, renamed over it at the end; none when the archive's
+  // folder takes no new file (the output then lives in the temporary folder, at out_path).
+  std::optional<FileReplacement> replacement;
+  std::unique_ptr<BufferedFileStream> out;  // destroyed before replacement, which made its file
+  // A temporary file of ours that is copied over the archive: one in the temporary folder, or
+  // the one beside the archive whose rename was refused.
   std::string out_path;
-  bool out_beside_archive = false;  // the temporary file can be renamed over the archive
-  bool updating = false;            // an existing archive is being rewritten
-  bool keep_temp = false;           // the temporary file holds the only complete new archive
+  bool updating = false;   // an existing archive is being rewritten
+  bool keep_temp = false;  // out_path holds the only complete new archive
   // The entries of the new archive: by name (duplicate check, not owning) and in physical
   // order (owning; the order of the central directory).
   std::unique_ptr<SortedZip> by_name =
@@ -691,19 +696,14 @@ void ZipWriter::DiscardOutput(Run& run) {
     run.out->Close();
     run.out.reset();
   }
+  run.replacement.reset();
   if (!run.out_path.empty() && !run.keep_temp) DeleteFile(run.out_path);
 }
 
-// Puts the finished temporary file in the archive's place. The old archive is only ever
-// replaced by a complete file already on disk: by rename when the temporary file is beside
-// it, otherwise by copying, which keeps the temporary file until the copy is safely written.
-void ZipWriter::ReplaceArchive(Run& run) {
-  CloseArchive();
-  if (run.out_beside_archive && RenameFile(run.out_path, ZipName())) {
-    run.out_path.clear();
-    SyncDirectory(WithBackslash(DirectoryPart(ZipName())));
-    return;
-  }
+// Copies the finished temporary file out_path over the archive, when it could not be renamed
+// there. The temporary file, already on disk, is kept until the copy is safely written: if the
+// copy fails half way, it holds the only complete archive.
+void ZipWriter::CopyOverArchive(Run& run) {
   run.keep_temp = true;
   std::string failure = "Could not copy from " + run.out_path + " -> " + ZipName();
   File from = File::Open(run.out_path, FileAccess::kRead, FileShare::kDenyWrite);
@@ -747,25 +747,20 @@ void ZipWriter::LoadOldArchive(Run& run) {
 }
 
 // Makes the file the new archive is written to. It goes beside the old one when possible, so
-// it can be renamed into place: best as a file without a name, which a crash cannot leave
-// behind, else as "QRZ....tmp"; only when neither can be made there, in the temporary folder.
+// it can be renamed into place (a FileReplacement: best a file without a name, else
+// "QRZ....tmp"); only when neither can be made there, in the temporary folder.
 void ZipWriter::OpenOutput(Run& run) {
-  const std::string folder = DirectoryPart(FinalPath(ZipName()));
-  std::optional<File> unnamed = File::CreateUnnamed(folder);
-  if (unnamed) {
-    run.out_beside_archive = true;
-  } else {
-    try {
-      run.out_path = GetTempFileNameA(folder, kTempPrefix);
-      run.out_beside_archive = true;
-    } catch (const EFCreateError&) {
-      std::string dir =
-          !temp_path_.empty() && DirectoryExists(temp_path_) ? temp_path_ : GetTempPathA();
-      run.out_path = GetTempFileNameA(dir, kTempPrefix);
-    }
+  try {
+    run.replacement.emplace(ZipName(), kTempPrefix);
+    run.out = std::make_unique<BufferedFileStream>(run.replacement->TakeFile());
+    return;
+  } catch (const EFCreateError&) {
+    run.replacement.reset();
   }
-  run.out = std::make_unique<BufferedFileStream>(
-      unnamed ? std::move(*unnamed) : File::Create(run.out_path, FileShare::kExclusive));
+  std::string dir =
+      !temp_path_.empty() && DirectoryExists(temp_path_) ? temp_path_ : GetTempPathA();
+  run.out_path = GetTempFileNameA(dir, kTempPrefix);
+  run.out = std::make_unique<BufferedFileStream>(File::Create(run.out_path, FileShare::kExclusive));
 }
 
 // Carries the old archive's entries over, in physical order: the shared region first, in one
@@ -829,17 +824,22 @@ void ZipWriter::FinishOutput(Run& run) {
   run.carried = run.carry_total;
   ReportUpdatePercent(run);
   if (!run.out->FlushToDisk()) throw ENotEnoughRoom(kZipNotEnoughRoom);
-  if (run.out_path.empty()) {
-    // The unnamed file takes the archive's name in one rename.
-    CloseArchive();
-    if (!run.out->file().PublishAs(ZipName())) {
-      throw EFCreateError(FormatMessage(kSFCreateError, ZipName()));
+  // The old archive is only ever replaced by a complete file already on disk.
+  CloseArchive();
+  if (run.replacement) {
+    // Beside the archive: the new one takes its name in one rename.
+    if (run.replacement->TryPublish(run.out->file())) {
+      run.out.reset();
+      return;
     }
-    SyncDirectory(WithBackslash(DirectoryPart(ZipName())));
+    // A file without a name cannot be copied from once the rename failed.
+    if (run.replacement->Unnamed()) throw EFCreateError(FormatMessage(kSFCreateError, ZipName()));
+    run.out_path = run.replacement->TempName();
+    run.replacement->KeepTempFile();
   }
   if (!run.out->Close()) throw ENotEnoughRoom(kZipNotEnoughRoom);
   run.out.reset();
-  if (!run.out_path.empty()) ReplaceArchive(run);
+  CopyOverArchive(run);
 }
 
 // Under Dispose, deletes the added files, each unless OnDisposeFile skips it.

@@ -206,7 +206,7 @@ class ZipWriter : public ZipReader {
   void RewriteLocalHeader(Run& run, ZipHeaderInfo& header);
   void AddToLists(Run& run, std::unique_ptr<ZipHeaderInfo> entry);
   void WriteCentralDirectory(Run& run);
-  void ReplaceArchive(Run& run);
+  void CopyOverArchive(Run& run);
   void DiscardOutput(Run& run);
 
   // The read routine: source bytes with CRC and progress events.

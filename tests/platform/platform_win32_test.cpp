@@ -20,6 +20,7 @@
 #include "platform/temp.h"
 #include "platform/text.h"
 #include "platform/url_cache.h"
+#include "platform/whole_file.h"
 #include "platform/window_messages.h"
 
 namespace scoop {
@@ -87,6 +88,34 @@ TEST(FileWin32, CreateLeavesAHeldFileAlone) {
     EXPECT_THROW(File::Create(dir / "held.txt"), EFCreateError);
   }
   EXPECT_EQ(dir.Read("held.txt"), "keep me");
+}
+
+// Here the new version is always a named temporary file beside the target. A rename the
+// platform refuses (the target held open) leaves the old file; the temporary file goes with the
+// replacement unless the caller keeps it to put the content in place another way.
+TEST(FileWin32, RefusedReplacementKeepsTheOldFileAndKeepsTheNewOnlyWhenAsked) {
+  Folder dir;
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "not kept");
+    dir.Write("box.dat", "old");
+    std::string temp_name;
+    {
+      FileReplacement replacement(dir / "box.dat", "tst");
+      ASSERT_FALSE(replacement.Unnamed());
+      temp_name = replacement.TempName();
+      File file = replacement.TakeFile();
+      ASSERT_EQ(file.Write("new", 3), 3u);
+      File holder = File::Open(dir / "box.dat", FileAccess::kRead, FileShare::kExclusive);
+      EXPECT_FALSE(replacement.TryPublish(file));
+      if (keep) replacement.KeepTempFile();
+    }
+    EXPECT_EQ(dir.Read("box.dat"), "old");
+    EXPECT_EQ(FileExists(temp_name), keep);
+    if (keep) {
+      EXPECT_EQ(ReadWholeFile(temp_name), "new");
+      DeleteFile(temp_name);
+    }
+  }
 }
 
 TEST(FileWin32, ReadWriteSeekTruncateAndFolderCalls) {

@@ -89,6 +89,20 @@ TEST(FileReplacementTest, UnpublishedReplacementLeavesTheOldFile) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"file"});
 }
 
+TEST(FileReplacementTest, RefusedRenameReportsAndLeavesTheOldInPlace) {
+  TestDir dir;
+  dir.Write("box.dat/inside", "old");  // a folder cannot be replaced by a file
+  {
+    FileReplacement replacement(dir / "box.dat", "tst");
+    File file = replacement.TakeFile();
+    ASSERT_EQ(file.Write("new", 3), 3u);
+    EXPECT_FALSE(replacement.TryPublish(file));
+    EXPECT_THROW(replacement.Publish(file), EFCreateError);
+  }
+  EXPECT_EQ(dir.Read("box.dat/inside"), "old");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"box.dat"});
+}
+
 // A crash or a full disk at the write leaves the old file and no stray file. Each case runs in
 // a child process, as the fault switch counts the writes of the process.
 TEST(FileReplacementTest, CrashOrFullDiskLeavesTheOldFile) {

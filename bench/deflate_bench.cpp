@@ -82,7 +82,7 @@ struct Run {
   uint32_t crc = 0;
 };
 
-Run OurDeflate(scoop::Deflater& deflater, const Bytes& source, int level) {
+Run OurDeflate(scoop::zip::Deflater& deflater, const Bytes& source, int level) {
   Bytes out;
   out.reserve(source.size() + source.size() / 64 + 1024);
   size_t pos = 0;
@@ -94,7 +94,7 @@ Run OurDeflate(scoop::Deflater& deflater, const Bytes& source, int level) {
   };
   auto write = [&](const uint8_t* data, size_t n) { out.insert(out.end(), data, data + n); };
   const double start = ThreadSeconds();
-  const scoop::DeflateResult r = deflater.Deflate(level, read, write);
+  const scoop::zip::DeflateResult r = deflater.Deflate(level, read, write);
   Run run;
   run.seconds = ThreadSeconds() - start;
   run.size = static_cast<size_t>(r.compressed_size);
@@ -122,7 +122,7 @@ Run ZlibDeflate(const Bytes& source, int level) {
 }
 
 // Our output must inflate to the source; a benchmark of wrong output would mean nothing.
-void CheckInflates(scoop::Deflater& deflater, const Bytes& source, int level) {
+void CheckInflates(scoop::zip::Deflater& deflater, const Bytes& source, int level) {
   Bytes out;
   size_t pos = 0;
   auto read = [&](uint8_t* dest, size_t n) {
@@ -132,7 +132,7 @@ void CheckInflates(scoop::Deflater& deflater, const Bytes& source, int level) {
     return take;
   };
   auto write = [&](const uint8_t* data, size_t n) { out.insert(out.end(), data, data + n); };
-  const scoop::DeflateResult r = deflater.Deflate(level, read, write);
+  const scoop::zip::DeflateResult r = deflater.Deflate(level, read, write);
   if (r.compression_method == 0) {
     if (out != source) throw std::runtime_error("stored output differs");
     return;
@@ -170,7 +170,7 @@ int main() {
   }
   std::printf("corpora: text = tar of /usr/include, binary = %s, %zu MB each\n", library.c_str(),
               mb);
-  scoop::Deflater deflater;
+  scoop::zip::Deflater deflater;
   int status = 0;
   for (const Corpus& c : corpora) {
     for (int level : {1, 6, 9}) {

@@ -39,7 +39,7 @@ constexpr int kRounds = 15;
 // Builds an archive of `files` stored members of 1 MB each, a few at a time.
 void BuildArchive(const fs::path& dir, const fs::path& archive, int files) {
   for (int i = 0; i < files; i += 20) {
-    scoop::ZipWriter w;
+    scoop::zip::ZipWriter w;
     w.SetZipName(scoop::WindowsPath(archive.string()));
     w.SetPackLevel(0);
     std::vector<fs::path> made;
@@ -55,7 +55,7 @@ void BuildArchive(const fs::path& dir, const fs::path& archive, int files) {
 }
 
 void UpdateWithOurs(const fs::path& archive, const fs::path& file) {
-  scoop::ZipWriter w;
+  scoop::zip::ZipWriter w;
   w.SetZipName(scoop::WindowsPath(archive.string()));
   w.SetPackLevel(0);
   w.FilesList().Add(scoop::WindowsPath(file.string()));

@@ -50,7 +50,7 @@ bool Shell(const std::string& command) {
 
 // Adds files (stored) to an archive; returns the count added.
 int Add(const fs::path& archive, const std::vector<fs::path>& files) {
-  scoop::ZipWriter w;
+  scoop::zip::ZipWriter w;
   w.SetZipName(scoop::WindowsPath(archive.string()));
   w.SetPackLevel(0);
   for (const auto& f : files) w.FilesList().Add(scoop::WindowsPath(f.string()));

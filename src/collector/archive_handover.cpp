@@ -38,10 +38,10 @@ bool CopyFile(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-ArchiveHandover::ArchiveHandover(CollectorState& state, ZipWriter& zipper)
+ArchiveHandover::ArchiveHandover(CollectorState& state, zip::ZipWriter& zipper)
     : state_(state), zipper_(zipper) {
-  zipper_.OnStartZip = [this](ZipWriter& sender, const std::string& fname,
-                              ZipHeaderInfo& zip_header,
+  zipper_.OnStartZip = [this](zip::ZipWriter& sender, const std::string& fname,
+                              zip::ZipHeaderInfo& zip_header,
                               bool& skip) { zipperStartZip(sender, fname, zip_header, skip); };
 }
 
@@ -131,8 +131,8 @@ void ArchiveHandover::KeepStoredOnly() {
   stored_.clear();
 }
 
-void ArchiveHandover::zipperStartZip(ZipWriter& sender, const std::string& fname,
-                                     ZipHeaderInfo& zip_header, bool& skip) {
+void ArchiveHandover::zipperStartZip(zip::ZipWriter& sender, const std::string& fname,
+                                     zip::ZipHeaderInfo& zip_header, bool& skip) {
   const StringList& files = state_.ArchiveFiles;
   const StringList& names = state_.EntryNames;
   const std::string wanted = LowerCase(fname);

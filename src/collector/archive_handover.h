@@ -31,7 +31,7 @@ namespace scoop::collector {
 
 class ArchiveHandover {
  public:
-  ArchiveHandover(CollectorState& state, ZipWriter& zipper);
+  ArchiveHandover(CollectorState& state, zip::ZipWriter& zipper);
   ArchiveHandover(const ArchiveHandover&) = delete;
   ArchiveHandover& operator=(const ArchiveHandover&) = delete;
   ~ArchiveHandover();
@@ -44,8 +44,8 @@ class ArchiveHandover {
   // The writer's OnStartZip handler: for every position i whose file is fname (compared without
   // regard to ASCII letter case; the last such position decides) the entry is named
   // EntryNames[i], gets no directory and ArchiveFiles[i] as its comment. Never sets skip.
-  void zipperStartZip(ZipWriter& sender, const std::string& fname, ZipHeaderInfo& zip_header,
-                      bool& skip);
+  void zipperStartZip(zip::ZipWriter& sender, const std::string& fname,
+                      zip::ZipHeaderInfo& zip_header, bool& skip);
 
  private:
   // Chooses what the writer is handed for each ArchiveFiles item (a temporary copy where the
@@ -56,7 +56,7 @@ class ArchiveHandover {
   void KeepStoredOnly();
 
   CollectorState& state_;
-  ZipWriter& zipper_;
+  zip::ZipWriter& zipper_;
   StringList listed_;                // what the writer was given, per ArchiveFiles position
   std::vector<std::string> staged_;  // temporary copies to delete
   std::vector<bool> stored_;         // per ArchiveFiles position: the handler named its entry

@@ -74,7 +74,7 @@ class PreviewForm : public ui::Form {
 
   // The document tree shown in TV, and the archive writer.
   tree::DocTreeView& Tree() { return tree_; }
-  ZipWriter& zipper() { return zipper_; }
+  zip::ZipWriter& zipper() { return zipper_; }
   // Fields and lists kept for the import.
   CollectorState& State() { return state_; }
   const CollectorState& State() const { return state_; }
@@ -123,7 +123,7 @@ class PreviewForm : public ui::Form {
 
   tree::DocTreeView tree_;
   std::unique_ptr<ui::DocTreeAdapter> tree_adapter_;
-  ZipWriter zipper_;
+  zip::ZipWriter zipper_;
   CollectorState state_;
   ArchiveHandover handover_{state_, zipper_};
   std::string box_directory_;

@@ -2,7 +2,7 @@
 
 namespace scoop::collector {
 
-UpdateProgress::UpdateProgress(ZipWriter& writer, ui::ProgressBar& bar,
+UpdateProgress::UpdateProgress(zip::ZipWriter& writer, ui::ProgressBar& bar,
                                std::vector<ui::Control*> disabled,
                                std::vector<ui::Control*> replaced, std::chrono::milliseconds delay)
     : writer_(writer),
@@ -14,7 +14,7 @@ UpdateProgress::UpdateProgress(ZipWriter& writer, ui::ProgressBar& bar,
     was_enabled_.push_back(c->Enabled());
     c->SetEnabled(false);
   }
-  writer_.OnUpdatePercentDone = [this](ZipWriter&, int percent) { Percent(percent); };
+  writer_.OnUpdatePercentDone = [this](zip::ZipWriter&, int percent) { Percent(percent); };
 }
 
 UpdateProgress::~UpdateProgress() {

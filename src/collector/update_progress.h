@@ -24,7 +24,7 @@ class UpdateProgress {
  public:
   static constexpr std::chrono::milliseconds kDefaultDelay{500};
 
-  UpdateProgress(ZipWriter& writer, ui::ProgressBar& bar, std::vector<ui::Control*> disabled,
+  UpdateProgress(zip::ZipWriter& writer, ui::ProgressBar& bar, std::vector<ui::Control*> disabled,
                  std::vector<ui::Control*> replaced,
                  std::chrono::milliseconds delay = kDefaultDelay);
   UpdateProgress(const UpdateProgress&) = delete;
@@ -34,7 +34,7 @@ class UpdateProgress {
  private:
   void Percent(int percent);
 
-  ZipWriter& writer_;
+  zip::ZipWriter& writer_;
   ui::ProgressBar& bar_;
   std::vector<ui::Control*> disabled_;
   std::vector<bool> was_enabled_;

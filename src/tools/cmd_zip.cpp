@@ -35,12 +35,12 @@ std::string FormatDosTime(uint32_t dos) {
 }
 
 int List(const std::string& archive) {
-  ZipReader reader;
+  zip::ZipReader reader;
   reader.SetZipName(CorePathOfArgument(archive));
   reader.SetKeepZipOpen(true);
   int count = reader.LoadDirectory();
   for (int i = 0; i < count; ++i) {
-    const ZipHeaderInfo& e = reader.Entry(i);
+    const zip::ZipHeaderInfo& e = reader.Entry(i);
     std::optional<std::string> comment = reader.EntryComment(i);
     std::printf("%s\t%u\t%u\t%u\t%08X\t%s\t%s\n", e.FullName().c_str(), e.CompressionMethod(),
                 e.CompressedSize(), e.UncompressedSize(), e.Crc32(),
@@ -54,7 +54,7 @@ int List(const std::string& archive) {
 
 int RunZip(const std::vector<std::string>& args) {
   if (args.size() == 2 && args[0] == "--list") return List(args[1]);
-  ZipWriter writer;
+  zip::ZipWriter writer;
   std::string archive;
   StringList files;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -71,11 +71,11 @@ int RunZip(const std::vector<std::string>& args) {
     } else if (a == "--action") {
       const std::string& v = args[++i];
       if (v == "update") {
-        writer.SetZipAction(ZipAction::zaUpdate);
+        writer.SetZipAction(zip::ZipAction::zaUpdate);
       } else if (v == "replace") {
-        writer.SetZipAction(ZipAction::zaReplace);
+        writer.SetZipAction(zip::ZipAction::zaReplace);
       } else if (v == "freshen") {
-        writer.SetZipAction(ZipAction::zaFreshen);
+        writer.SetZipAction(zip::ZipAction::zaFreshen);
       } else {
         throw Exception("Unknown action '" + v + "' (update, replace or freshen)");
       }
@@ -92,12 +92,12 @@ int RunZip(const std::vector<std::string>& args) {
   writer.SetZipName(CorePathOfArgument(archive));
   writer.SetFilesList(files);
   bool all_stored = true;
-  writer.OnNoSuchFile = [&](ZipWriter&, const std::string& name) {
+  writer.OnNoSuchFile = [&](zip::ZipWriter&, const std::string& name) {
     std::fprintf(stderr, "scoop: no such file: %s\n", name.c_str());
     all_stored = false;
   };
-  writer.OnSkippingFile = [&](ZipWriter&, int reason, const std::string& name, int, bool&) {
-    if (reason == ZipWriter::kSkipCannotOpen) {
+  writer.OnSkippingFile = [&](zip::ZipWriter&, int reason, const std::string& name, int, bool&) {
+    if (reason == zip::ZipWriter::kSkipCannotOpen) {
       std::fprintf(stderr, "scoop: cannot open file: %s\n", name.c_str());
     } else {
       std::fprintf(stderr, "scoop: not stored, the archive has an entry of that name: %s\n",
@@ -107,7 +107,7 @@ int RunZip(const std::vector<std::string>& args) {
   };
   bool progress_shown = false;
   if (StandardErrorIsTerminal()) {
-    writer.OnUpdatePercentDone = [&](ZipWriter&, int percent) {
+    writer.OnUpdatePercentDone = [&](zip::ZipWriter&, int percent) {
       std::fprintf(stderr, "\rscoop: updating %s: %3d%%", archive.c_str(), percent);
       std::fflush(stderr);
       progress_shown = true;

@@ -7,8 +7,8 @@
 
 #include "platform/whole_file.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 using ArchiveLock = SidecarLock;
 
-}  // namespace scoop
+}  // namespace scoop::zip

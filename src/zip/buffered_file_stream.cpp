@@ -4,7 +4,7 @@
 
 #include "platform/errors.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 BufferedFileStream::BufferedFileStream(File file, bool flush_on_close)
     : file_(std::move(file)), flush_on_close_(flush_on_close), buffer_(kBufferSize) {
@@ -173,4 +173,4 @@ bool BufferedFileStream::Close() {
   return ok;
 }
 
-}  // namespace scoop
+}  // namespace scoop::zip

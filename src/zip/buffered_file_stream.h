@@ -18,7 +18,7 @@
 
 #include "platform/file.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 class BufferedFileStream {
  public:
@@ -74,4 +74,4 @@ class BufferedFileStream {
   int64_t file_pos_ = 0;  // where the file itself stands
 };
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace scoop {
+namespace scoop::zip {
 
 namespace {
 
@@ -49,4 +49,4 @@ uint32_t UpdateCrc32(uint32_t reg, const void* data, size_t size) {
   return reg;
 }
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace scoop {
+namespace scoop::zip {
 
 inline constexpr uint32_t kCrc32Start = 0xFFFFFFFF;
 
@@ -21,4 +21,4 @@ inline uint32_t Crc32Of(const void* data, size_t size) {
   return ~UpdateCrc32(kCrc32Start, data, size);
 }
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -3,7 +3,7 @@
 #include "zip/deflate_engine.h"
 #include "zip/zip_format.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 Deflater::Deflater() : engine_(std::make_unique<DeflateEngine>()) {}
 
@@ -14,8 +14,8 @@ DeflateResult Deflater::Deflate(int level, const DeflateReadFn& read, const Defl
 }
 
 uint16_t Deflater::SpeedBits(int level) {
-  if (level == 1 || level == 2) return zip_format::kFlagDeflateFast;
-  if (level == 8 || level == 9) return zip_format::kFlagDeflateMaximum;
+  if (level == 1 || level == 2) return format::kFlagDeflateFast;
+  if (level == 8 || level == 9) return format::kFlagDeflateMaximum;
   return 0;
 }
 
@@ -23,4 +23,4 @@ void Deflater::SetObservers(DeflateBlockObserver on_block, DeflateItemObserver o
   engine_->SetObservers(std::move(on_block), std::move(on_item));
 }
 
-}  // namespace scoop
+}  // namespace scoop::zip

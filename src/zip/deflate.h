@@ -37,7 +37,7 @@
 #include <functional>
 #include <memory>
 
-namespace scoop {
+namespace scoop::zip {
 
 // Delivers up to n source bytes into dest; 0 = end of source.
 using DeflateReadFn = std::function<size_t(uint8_t* dest, size_t n)>;
@@ -89,4 +89,4 @@ class Deflater {
   std::unique_ptr<DeflateEngine> engine_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -10,7 +10,7 @@
 
 #include "zip/deflate.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 class DeflateBitWriter {
  public:
@@ -91,4 +91,4 @@ class DeflateBitWriter {
   uint8_t out_[kOutputBufferSize];
 };
 
-}  // namespace scoop
+}  // namespace scoop::zip

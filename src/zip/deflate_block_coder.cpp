@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace scoop {
+namespace scoop::zip {
 
 namespace {
 
@@ -316,4 +316,4 @@ void DeflateBlockCoder::ReportBlock(int type, bool last, int64_t source_len) {
   }
 }
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -11,7 +11,7 @@
 #include "zip/deflate_bit_writer.h"
 #include "zip/deflate_huffman.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 class DeflateBlockCoder {
  public:
@@ -139,4 +139,4 @@ class DeflateBlockCoder {
   const DeflateItemObserver* on_item_ = nullptr;
 };
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -8,7 +8,7 @@
 #include "platform/errors.h"
 #include "zip/zip_format.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 // The per-level parameters (chain-cut length, lazy limit, stop length, chain limit; see
 // Config). They are the compressor's defined settings, not tuning: the bytes each level writes
@@ -578,10 +578,10 @@ DeflateResult DeflateEngine::Deflate(int level, const DeflateReadFn& read,
   DeflateResult result;
   result.compressed_size = coder_.BytesWritten();
   result.compression_method =
-      coder_.StoredWhole() ? zip_format::kMethodStored : zip_format::kMethodDeflated;
+      coder_.StoredWhole() ? format::kMethodStored : format::kMethodDeflated;
   result.speed_bits = Deflater::SpeedBits(level);
   result.internal_attributes = coder_.TextVerdict();
   return result;
 }
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -32,7 +32,7 @@
 #include "zip/deflate.h"
 #include "zip/deflate_block_coder.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 class DeflateEngine {
  public:
@@ -135,4 +135,4 @@ class DeflateEngine {
   DeflateItemObserver on_item_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace scoop {
+namespace scoop::zip {
 
 // Restores heap order below position k. Ties in frequency go to the shallower subtree, which
 // keeps the finished tree flat and the code lengths short.
@@ -126,4 +126,4 @@ void DeflateHuffman::AssignLengths(const DeflateAlphabet& alphabet, int max_code
   }
 }
 
-}  // namespace scoop
+}  // namespace scoop::zip

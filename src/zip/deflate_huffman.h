@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace scoop {
+namespace scoop::zip {
 
 // Describes one alphabet: its size, its code-length limit, its extra bits and, when the
 // format has fixed codes for it, their lengths (used to cost the block in fixed codes).
@@ -81,4 +81,4 @@ class DeflateHuffman {
   int length_count_[kDeflateMaxCodeBits + 1];
 };
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -10,14 +10,14 @@
 #include "zip/zip_errors.h"
 #include "zip/zip_format.h"
 
-namespace scoop {
+namespace scoop::zip {
 
+using format::kEndCentralSignature;
+using format::kEndCentralSize;
 using little_endian::Get16;
 using little_endian::Get32;
 using little_endian::Put16;
 using little_endian::Put32;
-using zip_format::kEndCentralSignature;
-using zip_format::kEndCentralSize;
 
 void EndCentral::Clear() {
   signature_ = kEndCentralSignature;
@@ -47,7 +47,7 @@ void EndCentral::Assign(const EndCentral& source) {
 
 void EndCentral::SetZipComment(std::optional<std::string_view> comment) {
   if (comment) {
-    zip_comment_ = std::string(comment->substr(0, zip_format::kMaxLength16));
+    zip_comment_ = std::string(comment->substr(0, format::kMaxLength16));
     zip_comment_length_ = static_cast<uint16_t>(zip_comment_->size());
   } else {
     zip_comment_.reset();
@@ -81,7 +81,7 @@ bool EndCentral::FindEndCentral(BufferedFileStream& stream) {
     record_offset_ = 0;
     return true;
   }
-  int64_t tail_size = std::min<int64_t>(zip_format::kLongestEndRecord, length);
+  int64_t tail_size = std::min<int64_t>(format::kLongestEndRecord, length);
   std::vector<uint8_t> tail(static_cast<size_t>(tail_size));
   stream.Seek(length - tail_size, SeekOrigin::kBegin);
   stream.ReadBuffer(tail.data(), tail.size());
@@ -114,4 +114,4 @@ void EndCentral::LoadZipComment(BufferedFileStream& stream) {
   zip_comment_length_ = static_cast<uint16_t>(zip_comment_->size());
 }
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -13,7 +13,7 @@
 
 #include "zip/buffered_file_stream.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 class EndCentral {
  public:
@@ -77,4 +77,4 @@ class EndCentral {
   bool modified_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -16,7 +16,7 @@
 #include "platform/errors.h"
 #include "zip/zip_errors.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 template <typename T>
 class ObjectList {
@@ -124,4 +124,4 @@ class ObjectList {
   int capacity_ = 0;
 };
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -12,7 +12,7 @@
 
 #include "zip/object_list.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 enum class Duplicates {
   kIgnore = 0,  // an equal item is not inserted
@@ -79,4 +79,4 @@ class SortedObjectList : public ObjectList<T> {
   Duplicates duplicates_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -3,7 +3,7 @@
 #include "platform/dos_time.h"
 #include "platform/text.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 namespace {
 
@@ -52,4 +52,4 @@ int SortedZip::Compare(const ZipHeaderInfo* a, const ZipHeaderInfo* b) const {
   return 0;
 }
 
-}  // namespace scoop
+}  // namespace scoop::zip

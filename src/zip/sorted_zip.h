@@ -18,7 +18,7 @@
 #include "zip/sorted_object_list.h"
 #include "zip/zip_header_info.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 enum class ZipSortMode {
   ByName = 0,
@@ -49,4 +49,4 @@ class SortedZip : public SortedObjectList<ZipHeaderInfo> {
   ZipSortMode mode_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -4,7 +4,7 @@
 
 #include "platform/errors.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 // The archive's end record or central directory is damaged: "Not a valid zip file!".
 class EBadZipFile : public Exception {
@@ -48,4 +48,4 @@ inline constexpr char kListSortedPut[] = "Cannot <Put> an Object in a sorted lis
 inline constexpr char kListNotInList[] = "tObject %s not in item list";
 inline constexpr char kListCapacity[] = "List capacity out of bounds (%d)";
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace scoop::zip_format {
+namespace scoop::zip::format {
 
 // Signatures: the first four bytes of each record, "PK" and two record numbers.
 inline constexpr uint32_t kLocalHeaderSignature = 0x04034B50;     // local file header
@@ -43,4 +43,4 @@ inline constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
 // The end record is at most this far from the end of the file: itself and the longest comment.
 inline constexpr int kLongestEndRecord = kEndCentralSize + static_cast<int>(kMaxLength16);
 
-}  // namespace scoop::zip_format
+}  // namespace scoop::zip::format

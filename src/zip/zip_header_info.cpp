@@ -23,24 +23,24 @@
 #include "zip/zip_errors.h"
 #include "zip/zip_format.h"
 
-namespace scoop {
+namespace scoop::zip {
 
+using format::kCentralHeaderSignature;
+using format::kCentralHeaderSize;
+using format::kLocalHeaderSignature;
+using format::kLocalHeaderSize;
+using format::kMaxLength16;
+using format::kMaxSize32;
 using little_endian::Get16;
 using little_endian::Get32;
 using little_endian::Put16;
 using little_endian::Put32;
-using zip_format::kCentralHeaderSignature;
-using zip_format::kCentralHeaderSize;
-using zip_format::kLocalHeaderSignature;
-using zip_format::kLocalHeaderSize;
-using zip_format::kMaxLength16;
-using zip_format::kMaxSize32;
 
 namespace {
 
 // Initial values of a cleared record.
 constexpr uint16_t kDefaultVersion = 20;  // MS-DOS host, format 2.0
-constexpr uint16_t kDefaultMethod = zip_format::kMethodDeflated;
+constexpr uint16_t kDefaultMethod = format::kMethodDeflated;
 constexpr uint32_t kDefaultCrc = 0xFFFFFFFF;         // "not computed yet"
 constexpr uint16_t kDefaultInternalAttributes = 1;   // text
 constexpr uint32_t kDefaultExternalAttributes = 32;  // archive bit
@@ -307,4 +307,4 @@ bool ZipHeaderInfo::ReadLocalHeader(BufferedFileStream& stream) {
   return true;
 }
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -19,7 +19,7 @@
 #include "zip/buffered_file_stream.h"
 #include "zip/zip_format.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 // Makes an MS-DOS date-time valid field by field (hours, minutes and seconds to their
 // maxima, years to 2099, month 0 to 1 and above 12 to 12, day 0 to 1). Returns the value
@@ -97,10 +97,10 @@ class ZipHeaderInfo {
   void LoadComment(std::string comment) { file_comment_ = std::move(comment); }
 
   int64_t LocalHeaderSize() const {
-    return zip_format::kLocalHeaderSize + file_name_length_ + local_extra_length_;
+    return format::kLocalHeaderSize + file_name_length_ + local_extra_length_;
   }
   int64_t CentralHeaderSize() const {
-    return zip_format::kCentralHeaderSize + file_name_length_ + central_extra_length_ +
+    return format::kCentralHeaderSize + file_name_length_ + central_extra_length_ +
            file_comment_length_;
   }
 
@@ -148,4 +148,4 @@ class ZipHeaderInfo {
   std::optional<std::string> file_comment_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -6,7 +6,7 @@
 #include "zip/zip_errors.h"
 #include "zip/zip_format.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 namespace {
 
@@ -17,7 +17,7 @@ std::unique_ptr<SortedZip> NewPhysicalList() {
 // An entry sized or placed by the 64-bit extension, which this reader does not carry, cannot be
 // copied faithfully.
 bool CarriesZip64Marker(const ZipHeaderInfo& entry) {
-  using zip_format::kZip64Marker;
+  using format::kZip64Marker;
   return entry.CompressedSize() == kZip64Marker || entry.UncompressedSize() == kZip64Marker ||
          entry.LocalHeaderOffset() == kZip64Marker;
 }
@@ -160,7 +160,7 @@ void ZipReader::ReadDirectory() {
       uint8_t signature[4];
       in.Seek(end_central_.CentralOffset(), SeekOrigin::kBegin);
       if (in.Read(signature, 4) != 4 ||
-          little_endian::Get32(signature) != zip_format::kCentralHeaderSignature) {
+          little_endian::Get32(signature) != format::kCentralHeaderSignature) {
         FailBadDirectory();
       }
       in.Seek(-4, SeekOrigin::kCurrent);
@@ -197,11 +197,10 @@ void ZipReader::FetchComment(ZipHeaderInfo& entry) {
   bool was_open = ArchiveIsOpen();
   BufferedFileStream& in = OpenArchive();
   int64_t keep = in.Position();
-  uint8_t h[zip_format::kCentralHeaderSize];
+  uint8_t h[format::kCentralHeaderSize];
   in.Seek(entry.CentralHeaderOffset(), SeekOrigin::kBegin);
   in.ReadBuffer(h, sizeof h);
-  if (little_endian::Get32(h) != zip_format::kCentralHeaderSignature)
-    throw EBadZipFile(kZipNotValid);
+  if (little_endian::Get32(h) != format::kCentralHeaderSignature) throw EBadZipFile(kZipNotValid);
   in.Seek(little_endian::Get16(h + 28) + little_endian::Get16(h + 30), SeekOrigin::kCurrent);
   std::string comment(entry.FileCommentLength(), '\0');
   in.ReadBuffer(comment.data(), comment.size());
@@ -225,4 +224,4 @@ std::optional<std::string> ZipReader::ZipComment() {
   return end_central_.ZipComment();
 }
 
-}  // namespace scoop
+}  // namespace scoop::zip

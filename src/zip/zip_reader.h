@@ -24,7 +24,7 @@
 #include "zip/sorted_zip.h"
 #include "zip/zip_header_info.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 // What to make of a file without an end record.
 enum class IncompleteZipMode {
@@ -116,4 +116,4 @@ class ZipReader {
   std::optional<std::pair<uint32_t, int64_t>> cache_key_;  // file time and size when read
 };
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -36,7 +36,7 @@
 #include "zip/zip_errors.h"
 #include "zip/zip_format.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 namespace {
 
@@ -47,9 +47,9 @@ constexpr char kNoRecurseMark = '|';
 constexpr char kRecurseMark = '>';
 // Carried-over entries are copied through a buffer of this size.
 constexpr size_t kCopyChunk = 256 * 1024;
-using zip_format::kFlagDataDescriptor;
-using zip_format::kFlagEncrypted;
-using zip_format::kMaxSize32;
+using format::kFlagDataDescriptor;
+using format::kFlagEncrypted;
+using format::kMaxSize32;
 
 // Case-insensitive match of "*" (any run) and "?" (one character).
 bool MatchesWildcard(std::string_view pattern, std::string_view text) {
@@ -147,7 +147,7 @@ int64_t HeaderAsWritten(BufferedFileStream& in, const ZipHeaderInfo& old_entry, 
     if (Crc32Of(bytes.data(), bytes.size()) != note[index].header_crc) return 0;
     return static_cast<int64_t>(bytes.size()) + extra_length;
   }
-  uint8_t fixed[zip_format::kLocalHeaderSize];
+  uint8_t fixed[format::kLocalHeaderSize];
   in.Seek(at, SeekOrigin::kBegin);
   if (in.Read(fixed, sizeof fixed) != sizeof fixed) return 0;
   uint16_t name_length = little_endian::Get16(fixed + 26);
@@ -442,8 +442,8 @@ void ZipWriter::CarryOver(Run& run, int index) {
     uint8_t head[4] = {};
     if (in.Read(head, 4) != 4) throw EBadZipFile(kZipNotValid);
     in.Seek(-4, SeekOrigin::kCurrent);
-    int size = zip_format::kDataDescriptorSize +
-               (little_endian::Get32(head) == zip_format::kDataDescriptorSignature ? 4 : 0);
+    int size = format::kDataDescriptorSize +
+               (little_endian::Get32(head) == format::kDataDescriptorSignature ? 4 : 0);
     buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(size)));
     copy(size);
   }
@@ -528,7 +528,7 @@ void ZipWriter::CopySharedRegion(Run& run) {
 
 // A directory entry's header: no data, the directory's date and attributes.
 void ZipWriter::PrepareDirectoryHeader(const std::string& path, ZipHeaderInfo& header) {
-  header.SetCompressionMethod(zip_format::kMethodStored);
+  header.SetCompressionMethod(format::kMethodStored);
   header.SetCompressedSize(0);
   header.SetUncompressedSize(0);
   header.SetCrc32(0);
@@ -607,7 +607,7 @@ void ZipWriter::WriteEntryData(Run& run, const std::string& path, BufferedFileSt
     std::vector<char> piece(kStoreChunk);
     while (size_t n = ReadSource(run, piece.data(), piece.size())) WriteBlock(run, piece.data(), n);
     header.SetCompressedSize(static_cast<uint32_t>(run.source_read));
-    header.SetCompressionMethod(zip_format::kMethodStored);
+    header.SetCompressionMethod(format::kMethodStored);
     header.SetInternalAttributes(0);
   } else {
     if (!run.deflater) run.deflater = std::make_unique<Deflater>();
@@ -906,4 +906,4 @@ int ZipWriter::Zip() {
   return count;
 }
 
-}  // namespace scoop
+}  // namespace scoop::zip

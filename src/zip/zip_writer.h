@@ -51,7 +51,7 @@
 #include "zip/zip_header_info.h"
 #include "zip/zip_reader.h"
 
-namespace scoop {
+namespace scoop::zip {
 
 class Deflater;
 
@@ -234,4 +234,4 @@ class ZipWriter : public ZipReader {
   bool share_carried_entries_ = true;
 };
 
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -14,6 +14,7 @@
 #include "zip/deflate.h"
 
 namespace scoop::fuzz {
+using namespace scoop::zip;
 namespace {
 
 struct Output {

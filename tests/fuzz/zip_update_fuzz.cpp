@@ -14,6 +14,7 @@
 #include "zip/zip_writer.h"
 
 namespace scoop::fuzz {
+using namespace scoop::zip;
 namespace {
 
 constexpr char kAddedName[] = "added.txt";

@@ -16,7 +16,7 @@
 #include "zip/deflate_engine.h"
 #include "zip/deflate_huffman.h"
 
-namespace scoop {
+namespace scoop::zip {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -508,4 +508,4 @@ TEST(DeflateTest, WriteFailureReachesTheCallerAndLeavesTheDeflaterUsable) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -5,7 +5,7 @@
 #include "zip/zip_writer.h"
 #include "zip_test_util.h"
 
-namespace scoop {
+namespace scoop::zip {
 namespace {
 
 using testing::CommandResult;
@@ -181,4 +181,4 @@ TEST_F(ZipInteropTest, EntriesEqualIgnoringCaseBlockAnUpdate) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -18,7 +18,7 @@
 #include "zip/zip_header_info.h"
 #include "zip_test_util.h"
 
-namespace scoop {
+namespace scoop::zip {
 namespace {
 
 using testing::Core;
@@ -182,7 +182,7 @@ class EndCentralTest : public TempDirTest {
   static std::string Record(uint16_t entries, uint32_t offset, const std::string& comment) {
     std::string r(22, '\0');
     auto* p = reinterpret_cast<uint8_t*>(r.data());
-    little_endian::Put32(p, zip_format::kEndCentralSignature);
+    little_endian::Put32(p, format::kEndCentralSignature);
     little_endian::Put16(p + 8, entries);
     little_endian::Put16(p + 10, entries);
     little_endian::Put32(p + 16, offset);
@@ -449,4 +449,4 @@ TEST_F(BufferedStreamTest, FullDiskShowsAsShortWrite) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -21,9 +21,8 @@
 #include "zip/zip_format.h"
 #include "zip_test_util.h"
 
-namespace scoop {
+namespace scoop::zip {
 namespace {
-
 
 using testing::Core;
 using testing::PutLe;
@@ -291,8 +290,8 @@ TEST_F(ZipWriterTest, NoCompressListStoresAndDisposeDeletesTheSources) {
   EXPECT_THROW(zip(true), EUserCanceled);
   EXPECT_TRUE(std::filesystem::exists(Path("gone.log")));
   EXPECT_EQ(zip(false), 2);
-  EXPECT_EQ(EntryNamed("kept.txt").CompressionMethod(), zip_format::kMethodStored);
-  EXPECT_EQ(EntryNamed("gone.log").CompressionMethod(), zip_format::kMethodDeflated);
+  EXPECT_EQ(EntryNamed("kept.txt").CompressionMethod(), format::kMethodStored);
+  EXPECT_EQ(EntryNamed("gone.log").CompressionMethod(), format::kMethodDeflated);
   EXPECT_TRUE(std::filesystem::exists(Path("kept.txt")));
   EXPECT_FALSE(std::filesystem::exists(Path("gone.log")));
 }
@@ -801,4 +800,4 @@ TEST_F(ZipWriterTest, FailuresOfTheBlockCopyEndTheRunOrFallBack) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::zip

@@ -102,7 +102,7 @@ Times Measure(const Shape& shape) {
   state.PageUrl = "http://walks.example.org/valley/index.htm";
   state.ResourceUrls.Add("http://walks.example.org/valley/a.png");
   state.LinkUrls.Add("http://walks.example.org/valley/b.htm");
-  scoop::StringList memo;
+  scoop::platform::StringList memo;
   memo.SetText(shape.html);
   t.first = Seconds([&] { scoop::collector::ResolveReferences(state, memo); });
   t.second = Seconds([&] { scoop::collector::PrepareFullPage(state, memo); });

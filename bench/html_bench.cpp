@@ -108,7 +108,7 @@ int main() {
       state.ResourceUrls.Add(scoop::collector::CleanResourceUrl(line));
     for (const auto& link : page.links) state.LinkUrls.Add(link);
     state.PageUrl = page.info[0];
-    scoop::StringList memo;
+    scoop::platform::StringList memo;
     memo.SetText(page.html);
     auto start = Clock::now();
     scoop::collector::ResolveReferences(state, memo);

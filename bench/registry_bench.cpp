@@ -42,7 +42,7 @@ double SecondsPerKey(const std::string& path, int n) {
   double best = 1e30;
   for (int run = 0; run < 5; ++run) {
     auto t0 = Clock::now();
-    auto value = scoop::RegistryReadString(clsid);
+    auto value = scoop::platform::RegistryReadString(clsid);
     best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
     if (!value) {
       std::fprintf(stderr, "key not found\n");

@@ -40,14 +40,14 @@ constexpr int kRounds = 15;
 void BuildArchive(const fs::path& dir, const fs::path& archive, int files) {
   for (int i = 0; i < files; i += 20) {
     scoop::zip::ZipWriter w;
-    w.SetZipName(scoop::WindowsPath(archive.string()));
+    w.SetZipName(scoop::platform::WindowsPath(archive.string()));
     w.SetPackLevel(0);
     std::vector<fs::path> made;
     for (int j = i; j < std::min(files, i + 20); ++j) {
       fs::path p = dir / ("member" + std::to_string(j) + ".bin");
       WriteNoise(p, kFileSize, j);
       made.push_back(p);
-      w.FilesList().Add(scoop::WindowsPath(p.string()));
+      w.FilesList().Add(scoop::platform::WindowsPath(p.string()));
     }
     w.Zip();
     for (const auto& p : made) fs::remove(p);
@@ -56,9 +56,9 @@ void BuildArchive(const fs::path& dir, const fs::path& archive, int files) {
 
 void UpdateWithOurs(const fs::path& archive, const fs::path& file) {
   scoop::zip::ZipWriter w;
-  w.SetZipName(scoop::WindowsPath(archive.string()));
+  w.SetZipName(scoop::platform::WindowsPath(archive.string()));
   w.SetPackLevel(0);
-  w.FilesList().Add(scoop::WindowsPath(file.string()));
+  w.FilesList().Add(scoop::platform::WindowsPath(file.string()));
   if (w.Zip() != 1) {
     std::fprintf(stderr, "update added nothing\n");
     std::exit(1);

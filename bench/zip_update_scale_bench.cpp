@@ -51,9 +51,9 @@ bool Shell(const std::string& command) {
 // Adds files (stored) to an archive; returns the count added.
 int Add(const fs::path& archive, const std::vector<fs::path>& files) {
   scoop::zip::ZipWriter w;
-  w.SetZipName(scoop::WindowsPath(archive.string()));
+  w.SetZipName(scoop::platform::WindowsPath(archive.string()));
   w.SetPackLevel(0);
-  for (const auto& f : files) w.FilesList().Add(scoop::WindowsPath(f.string()));
+  for (const auto& f : files) w.FilesList().Add(scoop::platform::WindowsPath(f.string()));
   return w.Zip();
 }
 

@@ -16,7 +16,7 @@ void RaiseOleError(int32_t status, std::string_view description) {
     message.pop_back();
   }
   if (message.empty()) message = com::OleErrorMessage(status);
-  throw EOleSysError(message, status);
+  throw platform::EOleSysError(message, status);
 }
 
 std::string NormalizeLineBreaks(std::string_view text) {
@@ -66,7 +66,7 @@ int32_t BrowserView::RenderHtmlStream(std::string_view content) {
   return Load(content, &description);
 }
 
-int32_t BrowserView::RenderHtmlLines(const StringList& lines) {
+int32_t BrowserView::RenderHtmlLines(const platform::StringList& lines) {
   if (!HasDocument()) EnsureDocument();
   std::string text;
   try {
@@ -96,7 +96,7 @@ std::string BrowserView::BodyOuterText() {
   int32_t status = ReadBodyText(&utf8, &has_body, &description);
   if (com::FAILED(status)) RaiseOleError(status, description);
   if (!has_body) return std::string();
-  return NormalizeLineBreaks(Utf8ToAnsi(utf8));
+  return NormalizeLineBreaks(platform::Utf8ToAnsi(utf8));
 }
 
 void BrowserView::SetDownloadOptions(uint32_t options) {

@@ -100,7 +100,7 @@ class BrowserView {
 
   // Renders a list of lines: every line followed by CR LF. Returns S_FALSE, without a message,
   // when the load fails; a failure to get a document (EnsureDocument) is raised.
-  int32_t RenderHtmlLines(const StringList& lines);
+  int32_t RenderHtmlLines(const platform::StringList& lines);
   // The same for a text box's whole text, handed over unchanged (lines separated by CR LF, no
   // break added at the end).
   int32_t RenderHtmlText(std::string_view text);

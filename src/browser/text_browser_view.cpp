@@ -23,7 +23,7 @@ int32_t TextBrowserView::Load(std::string_view content, std::string* description
 
 int32_t TextBrowserView::ReadBodyText(std::string* utf8_text, bool* has_body,
                                       std::string* description) {
-  *utf8_text = RenderedBodyText(AnsiToUtf8(content_), has_body);
+  *utf8_text = RenderedBodyText(platform::AnsiToUtf8(content_), has_body);
   return com::S_OK;
 }
 

@@ -98,10 +98,10 @@ int Base64Value(char c) {
 }
 
 uint64_t ParseSize(const std::string& name, const std::string& text) {
-  std::string digits = Trim(text);
+  std::string digits = platform::Trim(text);
   uint64_t unit = 1;
   if (!digits.empty()) {
-    switch (ToUpperAscii(digits.back())) {
+    switch (platform::ToUpperAscii(digits.back())) {
       case 'K':
         unit = 1ull << 10;
         break;
@@ -135,10 +135,10 @@ std::string Shortened(std::string text, size_t limit) {
 
 ClipLimits ClipLimits::FromEnvironment() {
   ClipLimits limits;
-  if (auto v = GetEnvironmentVariableA("SCOOP_CLIP_RESOURCE_LIMIT"); v && !v->empty()) {
+  if (auto v = platform::GetEnvironmentVariableA("SCOOP_CLIP_RESOURCE_LIMIT"); v && !v->empty()) {
     limits.resource_bytes = ParseSize("SCOOP_CLIP_RESOURCE_LIMIT", *v);
   }
-  if (auto v = GetEnvironmentVariableA("SCOOP_CLIP_LIMIT"); v && !v->empty()) {
+  if (auto v = platform::GetEnvironmentVariableA("SCOOP_CLIP_LIMIT"); v && !v->empty()) {
     limits.clip_bytes = ParseSize("SCOOP_CLIP_LIMIT", *v);
   }
   return limits;
@@ -173,11 +173,11 @@ bool DecodeBase64(std::string_view text, std::string* out) {
 
 bool IsClipAddress(std::string_view url) {
   if (url.size() > kMaxAddress) return false;
-  std::string lower = LowerCase(url.substr(0, 8));
+  std::string lower = platform::LowerCase(url.substr(0, 8));
   size_t rest;
-  if (StartsWith(lower, "http://"))
+  if (platform::StartsWith(lower, "http://"))
     rest = 7;
-  else if (StartsWith(lower, "https://"))
+  else if (platform::StartsWith(lower, "https://"))
     rest = 8;
   else
     return false;

@@ -14,9 +14,9 @@ constexpr char kInfoFile[] = "info.txt";
 constexpr char kLinksFile[] = "links.txt";
 constexpr size_t kMaxExtension = 8;
 
-void WriteAll(File& file, std::string_view bytes) {
+void WriteAll(platform::File& file, std::string_view bytes) {
   if (file.Write(bytes.data(), bytes.size()) != bytes.size()) {
-    throw EOSError("Cannot write " + file.Name() + ": the disk is full");
+    throw platform::EOSError("Cannot write " + file.Name() + ": the disk is full");
   }
 }
 
@@ -48,7 +48,7 @@ std::string ResourceFileName(int n, std::string_view url) {
     size_t dot = last.rfind('.');
     if (dot != std::string_view::npos && last.size() - dot - 1 <= kMaxExtension) {
       for (char c : last.substr(dot + 1)) {
-        char lower = ToLowerAscii(c);
+        char lower = platform::ToLowerAscii(c);
         if (!((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9'))) {
           ext.clear();
           break;
@@ -60,7 +60,7 @@ std::string ResourceFileName(int n, std::string_view url) {
   return ext.empty() ? std::string(number) : std::string(number) + "." + ext;
 }
 
-ClipStore::ClipStore() : batch_(std::make_unique<UrlCacheBatch>()) {}
+ClipStore::ClipStore() : batch_(std::make_unique<platform::UrlCacheBatch>()) {}
 
 void ClipStore::Begin(const ClipPage& page) { page_ = page; }
 
@@ -90,7 +90,7 @@ void ClipStore::ResourceDrop() {
 void ClipStore::End() {}
 
 void ClipStore::WriteText(const std::string& name, const std::string& text) {
-  File file = batch_->CreateFile(name);
+  platform::File file = batch_->CreateFile(name);
   WriteAll(file, text);
 }
 

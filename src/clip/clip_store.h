@@ -44,11 +44,11 @@ class ClipStore : public ClipSink {
  private:
   void WriteText(const std::string& name, const std::string& text);
 
-  std::unique_ptr<UrlCacheBatch> batch_;
+  std::unique_ptr<platform::UrlCacheBatch> batch_;
   ClipPage page_;
   std::string html_;
   std::string links_;
-  File file_;              // the resource being received
+  platform::File file_;    // the resource being received
   std::string file_name_;  // its name in the batch
   std::string file_url_;
   int count_ = 0;

@@ -17,9 +17,9 @@ namespace scoop::clip {
 namespace {
 
 std::string NodePath(tree::DocTreeNode* node) {
-  std::string path = AnsiToUtf8(node->Text());
+  std::string path = platform::AnsiToUtf8(node->Text());
   for (tree::DocTreeNode* p = node->Parent(); p != nullptr; p = p->Parent()) {
-    path = AnsiToUtf8(p->Text()) + "/" + path;
+    path = platform::AnsiToUtf8(p->Text()) + "/" + path;
   }
   return path;
 }
@@ -51,17 +51,17 @@ std::optional<std::string> AddedNodePath(const std::vector<std::string>& before,
 HandoverOutcome HandToCollector(const CollectorInput& input) {
   const std::vector<std::string> before = CurrentBoxNodePaths();
   collector::DialogOutcomeFile report;
-  com::Bstr html(Utf8ToWide(input.html));
-  com::Bstr info(Utf8ToWide(input.info));
-  com::Bstr links(Utf8ToWide(input.links));
-  com::Bstr title(Utf8ToWide(input.title));
+  com::Bstr html(platform::Utf8ToWide(input.html));
+  com::Bstr info(platform::Utf8ToWide(input.info));
+  com::Bstr links(platform::Utf8ToWide(input.links));
+  com::Bstr title(platform::Utf8ToWide(input.title));
   com::CoInitialize(nullptr);
   com::HRESULT hr = com::S_OK;
   std::string failure;
   try {
     auto scoop = server::CreateIEScoopOrThrow();
     hr = scoop->AddContent(html.Get(), info.Get(), links.Get(), title.Get());
-    if (com::FAILED(hr)) failure = AnsiToUtf8(server::TakeErrorDescription());
+    if (com::FAILED(hr)) failure = platform::AnsiToUtf8(server::TakeErrorDescription());
   } catch (const std::exception& e) {
     failure = e.what();
     hr = com::E_FAIL;

@@ -14,7 +14,7 @@ void AddressIndex::Positions::Add(int position) {
   ++count;
 }
 
-AddressIndex::AddressIndex(const StringList& items) : items_(items) {
+AddressIndex::AddressIndex(const platform::StringList& items) : items_(items) {
   for (int i = 0; i < items.Count(); ++i) {
     const std::string& item = items[i];
     for (size_t at = 0; at + kGram <= item.size(); ++at) positions_[Key(item.data() + at)].Add(i);

@@ -29,7 +29,7 @@ namespace scoop::collector {
 
 class AddressIndex {
  public:
-  explicit AddressIndex(const StringList& items);
+  explicit AddressIndex(const platform::StringList& items);
 
   // Position of the first item that contains needle, or -1. An empty needle matches nothing.
   int FirstContaining(std::string_view needle) const;
@@ -55,7 +55,7 @@ class AddressIndex {
   template <typename Match>
   int FirstMatching(std::string_view needle, Match match) const;
 
-  const StringList& items_;
+  const platform::StringList& items_;
   std::unordered_map<uint32_t, Positions> positions_;
 };
 

@@ -57,7 +57,7 @@ class ArchiveHandover {
 
   CollectorState& state_;
   zip::ZipWriter& zipper_;
-  StringList listed_;                // what the writer was given, per ArchiveFiles position
+  platform::StringList listed_;      // what the writer was given, per ArchiveFiles position
   std::vector<std::string> staged_;  // temporary copies to delete
   std::vector<bool> stored_;         // per ArchiveFiles position: the handler named its entry
   // ArchiveFiles positions whose bytes come from another file (a rewritten style sheet).

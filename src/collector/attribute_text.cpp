@@ -113,11 +113,11 @@ AttributeParam ParseAttributeParam(std::string_view p) {
   AttributeParam out;
   size_t eq = p.find('=');
   if (eq == std::string_view::npos) {
-    out.name = LowerCase(Trim(p));
+    out.name = platform::LowerCase(platform::Trim(p));
     out.value = DecodeCharacterReferences(TrimmedView(p));
     return out;
   }
-  out.name = LowerCase(Trim(p.substr(0, eq)));
+  out.name = platform::LowerCase(platform::Trim(p.substr(0, eq)));
   out.has_value = true;
   const std::string_view rest = TrimmedView(p.substr(eq + 1));
   if (!rest.empty() && (rest[0] == '"' || rest[0] == '\'')) {
@@ -189,7 +189,7 @@ std::vector<SrcsetCandidate> ParseSrcset(std::string_view s) {
         if (s[i] == ')' && depth > 0) --depth;
         ++i;
       }
-      candidate.descriptors = Trim(s.substr(begin, i - begin));
+      candidate.descriptors = platform::Trim(s.substr(begin, i - begin));
       if (i < s.size()) ++i;  // the comma
     }
     candidate.url = std::string(url);

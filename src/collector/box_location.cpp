@@ -10,11 +10,12 @@ std::string CurrentBoxDirectory() {
   // The default value of "\CLSID\{...}\InprocServer32" is the library's path as registration
   // wrote it.
   const std::string library_path =
-      RegistryReadString("CLSID\\" + GuidToString(kCollectorClassId) + "\\InprocServer32")
+      platform::RegistryReadString("CLSID\\" + platform::GuidToString(kCollectorClassId) +
+                                   "\\InprocServer32")
           .value_or("");
-  const std::string library_dir = DirectoryPart(library_path);
-  return GetPrivateProfileStringA("Document", "CurrentBoxPath", library_dir + "Data\\",
-                                  library_dir + "config.ini");
+  const std::string library_dir = platform::DirectoryPart(library_path);
+  return platform::GetPrivateProfileStringA("Document", "CurrentBoxPath", library_dir + "Data\\",
+                                            library_dir + "config.ini");
 }
 
 }  // namespace scoop::collector

@@ -12,7 +12,7 @@ namespace scoop::collector {
 // The collector's automation class, {4C2B9E17-6A3D-4F80-9B21-7E5D3C8A1F60}: the class the
 // server's factory makes and registers, and the key under which the dialog looks its library
 // up. The type library source (server/nlw_auto_srv.idl) names the same class.
-inline constexpr Guid kCollectorClassId{
+inline constexpr platform::Guid kCollectorClassId{
     0x4C2B9E17, 0x6A3D, 0x4F80, {0x9B, 0x21, 0x7E, 0x5D, 0x3C, 0x8A, 0x1F, 0x60}};
 
 // The box directory, ending in a separator: the value "CurrentBoxPath" of section "Document" in

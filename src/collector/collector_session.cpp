@@ -16,7 +16,7 @@ void RunCollectorDialog(ui::Application& app, const std::string& html, const std
   app.ClearShownErrors();
   form->ShowModal();
   DialogOutcome outcome = form->Outcome();
-  for (const auto& error : app.ShownErrors()) outcome.errors.push_back(AnsiToUtf8(error));
+  for (const auto& error : app.ShownErrors()) outcome.errors.push_back(platform::AnsiToUtf8(error));
   app.DestroyForm(form);
   ReportDialogOutcome(outcome);
 }

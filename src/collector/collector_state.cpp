@@ -15,7 +15,7 @@ namespace {
 constexpr char kTempSubfolder[] = "Vexil";
 
 std::string_view DropPrefixIgnoringCase(std::string_view s, std::string_view prefix) {
-  if (s.size() >= prefix.size() && EqualsIgnoreCase(s.substr(0, prefix.size()), prefix)) {
+  if (s.size() >= prefix.size() && platform::EqualsIgnoreCase(s.substr(0, prefix.size()), prefix)) {
     s.remove_prefix(prefix.size());
   }
   return s;
@@ -30,7 +30,7 @@ std::string CleanResourceUrl(std::string_view line) {
   return std::string(line);
 }
 
-std::string MemoText(const StringList& lines) {
+std::string MemoText(const platform::StringList& lines) {
   std::string text;
   size_t size = 0;
   for (const auto& line : lines) size += line.size() + 2;
@@ -42,11 +42,12 @@ std::string MemoText(const StringList& lines) {
   return text;
 }
 
-std::string TempFolder() { return PrivateTempSubfolder(kTempSubfolder); }
+std::string TempFolder() { return platform::PrivateTempSubfolder(kTempSubfolder); }
 
 std::string FreshGuidString() {
-  std::string guid = NewGuidString();
-  if (guid.empty()) throw EOSError("Cannot make a new GUID: the system's random source failed");
+  std::string guid = platform::NewGuidString();
+  if (guid.empty())
+    throw platform::EOSError("Cannot make a new GUID: the system's random source failed");
   return guid;
 }
 

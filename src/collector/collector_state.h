@@ -25,15 +25,16 @@ class CollectorState {
   std::string ArchivePath;
   std::string TreePath;
 
-  StringList ArchiveFiles;     // local files the import stores in the archive
-  StringList EntryNames;       // the archive entry name of each ArchiveFiles item
-  StringList RemoteUrls;       // picture addresses of the page that are not local files
-  StringList ResourceUrls;     // the cleaned address lines the page came with
-  StringList CacheFiles;       // per RemoteUrls item: its cached file, lower case, or empty
-  StringList CacheEntryNames;  // per CacheFiles item: the entry name it will be stored under
-  StringList RewrittenFiles;   // per CacheFiles item: a rewritten copy stored in its place (a
-                               // style sheet whose references name entries), or empty
-  StringList LinkUrls;         // the full link addresses the page came with
+  platform::StringList ArchiveFiles;  // local files the import stores in the archive
+  platform::StringList EntryNames;    // the archive entry name of each ArchiveFiles item
+  platform::StringList RemoteUrls;    // picture addresses of the page that are not local files
+  platform::StringList ResourceUrls;  // the cleaned address lines the page came with
+  platform::StringList CacheFiles;    // per RemoteUrls item: its cached file, lower case, or empty
+  platform::StringList
+      CacheEntryNames;  // per CacheFiles item: the entry name it will be stored under
+  platform::StringList RewrittenFiles;  // per CacheFiles item: a rewritten copy stored in its place
+                                        // (a style sheet whose references name entries), or empty
+  platform::StringList LinkUrls;  // the full link addresses the page came with
 };
 
 // One address line as ResourceUrls keeps it: a leading "/" removed, then a leading "file:///",
@@ -42,7 +43,7 @@ class CollectorState {
 std::string CleanResourceUrl(std::string_view line);
 
 // The text of a memo: its lines joined with CR LF (no break after the last line).
-std::string MemoText(const StringList& lines);
+std::string MemoText(const platform::StringList& lines);
 
 // The collector's temporary folder: the user's temporary directory + "Vexil\" (ends with "\"),
 // private to the user (mode 0700); when another user holds that name, the same folder under the

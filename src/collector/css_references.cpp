@@ -54,7 +54,8 @@ class Scanner {
  private:
   char Peek(size_t ahead) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
   bool MatchesWord(size_t at, std::string_view word) const {
-    return at + word.size() <= s_.size() && EqualsIgnoreCase(s_.substr(at, word.size()), word);
+    return at + word.size() <= s_.size() &&
+           platform::EqualsIgnoreCase(s_.substr(at, word.size()), word);
   }
   void SkipComment() {
     size_t close = s_.find("*/", i_ + 2);

@@ -71,35 +71,36 @@ DialogOutcome ParseDialogOutcome(std::string_view text) {
 }
 
 void ReportDialogOutcome(const DialogOutcome& outcome) {
-  const auto path = GetEnvironmentVariableA(kDialogOutcomeVariable);
+  const auto path = platform::GetEnvironmentVariableA(kDialogOutcomeVariable);
   if (!path || path->empty()) return;
   const std::string text = FormatDialogOutcome(outcome);
-  File file = File::Create(*path);
+  platform::File file = platform::File::Create(*path);
   if (file.Write(text.data(), text.size()) != text.size()) {
-    throw EWriteError("Stream write error (" + *path + ")");
+    throw platform::EWriteError("Stream write error (" + *path + ")");
   }
 }
 
 DialogOutcomeFile::DialogOutcomeFile() {
-  auto named = GetEnvironmentVariableA(kDialogOutcomeVariable);
+  auto named = platform::GetEnvironmentVariableA(kDialogOutcomeVariable);
   if (named && !named->empty()) {
     path_ = *named;
     return;
   }
-  path_ = GetTempFileNameA(GetTempPathA(), "OUT");
+  path_ = platform::GetTempFileNameA(platform::GetTempPathA(), "OUT");
   owned_ = true;
-  SetEnvironmentVariableA(kDialogOutcomeVariable, path_);
+  platform::SetEnvironmentVariableA(kDialogOutcomeVariable, path_);
 }
 
 DialogOutcomeFile::~DialogOutcomeFile() {
   if (!owned_) return;
-  SetEnvironmentVariableA(kDialogOutcomeVariable, std::nullopt);
-  DeleteFile(path_);
+  platform::SetEnvironmentVariableA(kDialogOutcomeVariable, std::nullopt);
+  platform::DeleteFile(path_);
 }
 
 DialogOutcome DialogOutcomeFile::Read() const {
   std::string text;
-  if (auto file = File::TryOpen(path_, FileAccess::kRead, FileShare::kDenyNone)) {
+  if (auto file = platform::File::TryOpen(path_, platform::FileAccess::kRead,
+                                          platform::FileShare::kDenyNone)) {
     char chunk[8192];
     while (size_t n = file->Read(chunk, sizeof chunk)) text.append(chunk, n);
   }

@@ -45,13 +45,13 @@ std::string FormatDialogOutcome(const DialogOutcome& outcome);
 DialogOutcome ParseDialogOutcome(std::string_view text);
 
 // Writes the outcome to the file SCOOP_OUTCOME names, when it is set; does nothing otherwise.
-// Throws scoop::Exception when the file cannot be written.
+// Throws scoop::platform::Exception when the file cannot be written.
 void ReportDialogOutcome(const DialogOutcome& outcome);
 
 // The caller's side: the file a dialog opened during this object's life reports to. When the
 // environment names none, a fresh temporary file is made and named there, and both go again with
 // the object; a file the environment already names is the caller's own and stays. The
-// constructor throws scoop::Exception when no temporary file can be made.
+// constructor throws scoop::platform::Exception when no temporary file can be made.
 class DialogOutcomeFile {
  public:
   DialogOutcomeFile();

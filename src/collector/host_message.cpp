@@ -16,7 +16,7 @@ constexpr char kTextMode[] = "0";
 constexpr char kArchiveMode[] = "1";
 // How long the import waits for the host to take the notification. The page is stored by then
 // either way; a host that hangs must not hold the dialog.
-constexpr UINT kHostReplyTimeoutMs = 5000;
+constexpr platform::UINT kHostReplyTimeoutMs = 5000;
 
 }  // namespace
 
@@ -38,7 +38,7 @@ std::string SingleLineTitle(std::string_view title) {
 
 std::string HostMessageText(const std::optional<SelectedNode>& selected, std::string_view title,
                             bool text_mode, std::string_view stored_content) {
-  StringList values;
+  platform::StringList values;
   values.Add(TargetFolderId(selected));
   values.Add(SingleLineTitle(title));
   values.Add(text_mode ? kTextMode : kArchiveMode);
@@ -46,17 +46,18 @@ std::string HostMessageText(const std::optional<SelectedNode>& selected, std::st
   return values.Text();
 }
 
-bool HostWindowExists() { return FindWindowA(kHostWindowClass, nullptr) != nullptr; }
+bool HostWindowExists() { return platform::FindWindowA(kHostWindowClass, nullptr) != nullptr; }
 
 void NotifyHost(std::string_view text) {
-  HWND host = FindWindowA(kHostWindowClass, nullptr);
+  platform::HWND host = platform::FindWindowA(kHostWindowClass, nullptr);
   if (host == nullptr) return;
   std::vector<char> copy(text.size() + 1);
   std::memcpy(copy.data(), text.data(), text.size());
   copy[text.size()] = '\0';
-  COPYDATASTRUCT cds{0, static_cast<uint32_t>(copy.size()), copy.data()};
-  SendMessageTimeoutA(host, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG,
-                      kHostReplyTimeoutMs, nullptr);
+  platform::COPYDATASTRUCT cds{0, static_cast<uint32_t>(copy.size()), copy.data()};
+  platform::SendMessageTimeoutA(host, platform::WM_COPYDATA, 0,
+                                reinterpret_cast<platform::LPARAM>(&cds),
+                                platform::SMTO_ABORTIFHUNG, kHostReplyTimeoutMs, nullptr);
 }
 
 }  // namespace scoop::collector

@@ -52,7 +52,7 @@ std::string ResourceKey(std::string_view address) {
   if (IsWebScheme(SchemeOf(address))) {
     if (auto web = ParseWebAddress(address)) return "w" + web->WithoutFragment();
   }
-  return "p" + LowerCase(address);
+  return "p" + platform::LowerCase(address);
 }
 
 // The fragment of a web address with its "#", or empty.
@@ -92,9 +92,10 @@ bool LeftAsWritten(std::string_view v) {
 }
 
 std::optional<std::string> ReadStyleSheet(const std::string& path) {
-  auto size = FileSizeOf(path);
-  if (!size || *size > kMaxStyleSheetBytes || !FileExists(path)) return std::nullopt;
-  auto file = File::TryOpen(path, FileAccess::kRead, FileShare::kDenyNone);
+  auto size = platform::FileSizeOf(path);
+  if (!size || *size > kMaxStyleSheetBytes || !platform::FileExists(path)) return std::nullopt;
+  auto file =
+      platform::File::TryOpen(path, platform::FileAccess::kRead, platform::FileShare::kDenyNone);
   if (!file) return std::nullopt;
   std::string bytes;
   bytes.reserve(static_cast<size_t>(*size));
@@ -104,23 +105,23 @@ std::optional<std::string> ReadStyleSheet(const std::string& path) {
       bytes.append(buffer, n);
       if (static_cast<int64_t>(bytes.size()) > kMaxStyleSheetBytes) return std::nullopt;
     }
-  } catch (const EReadError&) {
+  } catch (const platform::EReadError&) {
     return std::nullopt;
   }
   return bytes;
 }
 
 // Writes bytes to file, named path; a short write (a full disk) throws EWriteError.
-void WriteAll(File& file, std::string_view bytes, const std::string& path) {
+void WriteAll(platform::File& file, std::string_view bytes, const std::string& path) {
   if (file.Write(bytes.data(), bytes.size()) != bytes.size()) {
-    throw EWriteError(std::string(kSWriteError) + " (" + path + ")");
+    throw platform::EWriteError(std::string(platform::kSWriteError) + " (" + path + ")");
   }
 }
 
 // Writes text to a new file TempFolder() + a fresh GUID + extension; returns its path.
 std::string WriteTempFile(const std::string& text, std::string_view extension) {
   const std::string path = TempFolder() + FreshGuidString() + std::string(extension);
-  File file = File::Create(path);
+  platform::File file = platform::File::Create(path);
   WriteAll(file, text, path);
   file.Close();
   return path;
@@ -131,7 +132,7 @@ bool OpensElement(std::string_view text, size_t at, std::string_view name) {
   if (at + 1 + name.size() >= text.size() || text[at] != '<') return false;
   // A quick look at the first letter: pages can hold millions of "<".
   if ((text[at + 1] | 0x20) != (name[0] | 0x20)) return false;
-  if (!EqualsIgnoreCase(text.substr(at + 1, name.size()), name)) return false;
+  if (!platform::EqualsIgnoreCase(text.substr(at + 1, name.size()), name)) return false;
   char next = text[at + 1 + name.size()];
   return next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\f' ||
          next == '/' || next == '>';
@@ -207,12 +208,12 @@ std::string RewriteStyleElements(std::string text, Rewrite rewrite) {
 // thousands of addresses once does not rescan the list every time.
 class ResourceSet {
  public:
-  explicit ResourceSet(const StringList& seed) {
+  explicit ResourceSet(const platform::StringList& seed) {
     for (const auto& item : seed) keys_.insert(ResourceKey(item));
   }
   // Adds value to list unless the same resource is there already; key, when given, is
   // ResourceKey(value), known to the caller.
-  void AddOnce(StringList& list, std::string value, std::string key = {}) {
+  void AddOnce(platform::StringList& list, std::string value, std::string key = {}) {
     if (key.empty()) key = ResourceKey(value);
     if (keys_.insert(std::move(key)).second) list.Add(std::move(value));
   }
@@ -224,9 +225,9 @@ class ResourceSet {
 // The first item of a list of addresses for each web address in it, trimmed.
 class AddressMatch {
  public:
-  explicit AddressMatch(const StringList& list) {
+  explicit AddressMatch(const platform::StringList& list) {
     for (int i = 0; i < list.Count(); ++i) {
-      std::string item = Trim(list[i]);
+      std::string item = platform::Trim(list[i]);
       if (IsWebScheme(SchemeOf(item))) first_.emplace(ResourceKey(item), item);
     }
   }
@@ -254,9 +255,9 @@ class LocalFiles {
   bool Allowed(const std::string& name) {
     auto it = known_.find(name);
     if (it == known_.end()) {
-      bool ok =
-          FileExists(name) && (ReachedWithoutLinks(name) ||
-                               (!page_folder_.empty() && LiesInsideFolder(name, page_folder_)));
+      bool ok = platform::FileExists(name) &&
+                (platform::ReachedWithoutLinks(name) ||
+                 (!page_folder_.empty() && platform::LiesInsideFolder(name, page_folder_)));
       it = known_.emplace(name, ok).first;
     }
     return it->second;
@@ -283,7 +284,7 @@ bool HasToken(std::string_view list, std::string_view token) {
     while (i < list.size() && static_cast<unsigned char>(list[i]) <= 0x20) ++i;
     size_t start = i;
     while (i < list.size() && static_cast<unsigned char>(list[i]) > 0x20) ++i;
-    if (i > start && EqualsIgnoreCase(list.substr(start, i - start), token)) return true;
+    if (i > start && platform::EqualsIgnoreCase(list.substr(start, i - start), token)) return true;
   }
   return false;
 }
@@ -317,7 +318,7 @@ TagFlags FlagsOf(html::Params& params, TagKind kind) {
   if (at < 0) return flags;
   const AttributeParam a = ParseAttributeParam(params[at]);
   if (kind == TagKind::kInput) {
-    flags.input_image = EqualsIgnoreCase(Trim(a.value), "image");
+    flags.input_image = platform::EqualsIgnoreCase(platform::Trim(a.value), "image");
   } else {
     flags.link_sheet = HasToken(a.value, "stylesheet");
     flags.link_icon = HasToken(a.value, "icon") || HasToken(a.value, "apple-touch-icon");
@@ -401,10 +402,10 @@ class FirstPass {
         }
       }
     } else {
-      base_ = DirectoryPart(state_.PageUrl);
+      base_ = platform::DirectoryPart(state_.PageUrl);
       const std::string& u = state_.PageUrl;
       const bool drive = u.size() >= 2 && u[1] == ':' && u[0] >= 'a' && u[0] <= 'z';
-      if (drive || StartsWith(u, "\\\\")) {
+      if (drive || platform::StartsWith(u, "\\\\")) {
         kind_ = PageKind::kLocalPath;
         files_.SetPageFolder(base_);
       }
@@ -461,7 +462,7 @@ class FirstPass {
       const std::string address = sheets_[q];
       auto sheet = ParseWebAddress(address);
       if (!sheet) continue;
-      const std::string file = Trim(CachedFileName(address));
+      const std::string file = platform::Trim(CachedFileName(address));
       if (file.empty()) continue;
       if (auto css = ReadStyleSheet(file)) RewriteCss(*css, &*sheet);
     }
@@ -683,7 +684,7 @@ class SecondPass {
     if (k >= state_.CacheFiles.Count() || k >= state_.CacheEntryNames.Count()) return false;
     const std::string& file = state_.CacheFiles[k];
     auto it = exists_.find(file);
-    if (it == exists_.end()) it = exists_.emplace(file, FileExists(file)).first;
+    if (it == exists_.end()) it = exists_.emplace(file, platform::FileExists(file)).first;
     return it->second;
   }
 
@@ -701,7 +702,7 @@ class SecondPass {
       return resolved->Href();  // not stored: the full address still works online
     };
     const std::string out = RewriteCssReferences(*css, rewrite);
-    const std::string path = WriteTempFile(out, ExtensionPart(state_.CacheEntryNames[k]));
+    const std::string path = WriteTempFile(out, platform::ExtensionPart(state_.CacheEntryNames[k]));
     while (state_.RewrittenFiles.Count() < state_.CacheFiles.Count()) state_.RewrittenFiles.Add("");
     state_.RewrittenFiles.Put(k, path);
   }
@@ -732,22 +733,22 @@ std::string RewriteTags(std::string text, Pass& pass) {
 }  // namespace
 
 std::string NormalisedPageUrl(std::string_view page_url) {
-  std::string url = LowerCase(Trim(page_url));
+  std::string url = platform::LowerCase(platform::Trim(page_url));
   for (std::string_view prefix : {"/", "file:///", "file://"}) {
-    if (StartsWith(url, prefix)) url.erase(0, prefix.size());
+    if (platform::StartsWith(url, prefix)) url.erase(0, prefix.size());
   }
   return url;
 }
 
-bool HasOwnHtmlElement(const StringList& html_memo) {
+bool HasOwnHtmlElement(const platform::StringList& html_memo) {
   for (const auto& line : html_memo) {
     if (OpeningFinder(line, "html").NextFrom(0) != std::string_view::npos) return true;
   }
   return false;
 }
 
-void ResolveReferences(CollectorState& state, StringList& html_memo) {
-  const std::string raw_page_url = Trim(state.PageUrl);
+void ResolveReferences(CollectorState& state, platform::StringList& html_memo) {
+  const std::string raw_page_url = platform::Trim(state.PageUrl);
   state.PageUrl = NormalisedPageUrl(state.PageUrl);
   std::string text = MemoText(html_memo);
   FirstPass pass(state, raw_page_url, text);
@@ -764,9 +765,9 @@ void BuildCacheLists(CollectorState& state) {
   state.CacheEntryNames.Clear();
   state.RewrittenFiles.Clear();
   for (const auto& url : state.RemoteUrls) {
-    std::string file = Trim(CachedFileName(url));
-    state.CacheFiles.Add(LowerCase(file));
-    state.CacheEntryNames.Add(FreshGuidString() + ExtensionPart(file));
+    std::string file = platform::Trim(CachedFileName(url));
+    state.CacheFiles.Add(platform::LowerCase(file));
+    state.CacheEntryNames.Add(FreshGuidString() + platform::ExtensionPart(file));
   }
 }
 
@@ -776,23 +777,25 @@ std::string CachedFileName(std::string_view url) {
   if (url.size() > kMaxCachedAddressBytes) return {};
   const std::string address(url);
   uint32_t size = 0;
-  GetUrlCacheEntryInfoExA(address.c_str(), nullptr, &size, nullptr, nullptr, nullptr, 0);
-  if (UrlCacheLastError() != kErrorInsufficientBuffer || size < sizeof(UrlCacheEntryInfo)) {
+  platform::GetUrlCacheEntryInfoExA(address.c_str(), nullptr, &size, nullptr, nullptr, nullptr, 0);
+  if (platform::UrlCacheLastError() != platform::kErrorInsufficientBuffer ||
+      size < sizeof(platform::UrlCacheEntryInfo)) {
     return {};
   }
   // uint64_t elements keep the record's pointers aligned.
   auto buffer = std::make_unique<uint64_t[]>(size / sizeof(uint64_t) + 1);
-  auto* info = reinterpret_cast<UrlCacheEntryInfo*>(buffer.get());
-  if (!GetUrlCacheEntryInfoExA(address.c_str(), info, &size, nullptr, nullptr, nullptr, 0)) {
+  auto* info = reinterpret_cast<platform::UrlCacheEntryInfo*>(buffer.get());
+  if (!platform::GetUrlCacheEntryInfoExA(address.c_str(), info, &size, nullptr, nullptr, nullptr,
+                                         0)) {
     return {};
   }
   return info->lpszLocalFileName != nullptr ? std::string(info->lpszLocalFileName) : std::string();
 }
 
-std::string WritePageFile(const StringList& html_memo) {
+std::string WritePageFile(const platform::StringList& html_memo) {
   // Written line by line through a buffer rather than joined first: pages can be large.
   const std::string path = TempFolder() + FreshGuidString() + kPageFileExtension;
-  File file = File::Create(path);
+  platform::File file = platform::File::Create(path);
   constexpr size_t kChunk = 1 << 16;
   std::string buffer;
   buffer.reserve(kChunk);
@@ -814,7 +817,7 @@ std::string WritePageFile(const StringList& html_memo) {
   return path;
 }
 
-std::string PrepareFullPage(CollectorState& state, StringList& html_memo) {
+std::string PrepareFullPage(CollectorState& state, platform::StringList& html_memo) {
   SecondPass pass(state);
   std::string text = RewriteTags(MemoText(html_memo), pass);
   text = RewriteStyleElements(std::move(text),

@@ -31,7 +31,7 @@ std::string NormalisedPageUrl(std::string_view page_url);
 // ">", in any letter case). Pages without one are wrapped in "<HTML>" ... "</HTML>" lines for the
 // preview; a page with one keeps its own, so that its doctype stays first and it renders in the
 // mode its author chose.
-bool HasOwnHtmlElement(const StringList& html_memo);
+bool HasOwnHtmlElement(const platform::StringList& html_memo);
 
 // First pass. Normalises state.PageUrl, rewrites html_memo, adds to state.ArchiveFiles and
 // state.RemoteUrls (each resource once), reads state.ResourceUrls and state.LinkUrls, then runs
@@ -56,7 +56,7 @@ bool HasOwnHtmlElement(const StringList& html_memo);
 // attributes. Style sheets (link rel=stylesheet, @import) are collected like pictures; those in
 // the cache are read, and what they refer to is resolved against the sheet's own address and
 // collected too (each sheet once, so sheets importing each other end).
-void ResolveReferences(CollectorState& state, StringList& html_memo);
+void ResolveReferences(CollectorState& state, platform::StringList& html_memo);
 
 // Rebuilds state.CacheFiles and state.CacheEntryNames from state.RemoteUrls, position for
 // position: the cached file (trimmed, lower case, empty when not cached) and a fresh GUID plus
@@ -71,7 +71,7 @@ std::string CachedFileName(std::string_view url);
 // fresh GUID + ".htm" and returns its path. Throws EOSError when the folder or the GUID cannot
 // be made, EFCreateError when the file cannot be created and EWriteError when it cannot be
 // written completely (a full disk).
-std::string WritePageFile(const StringList& html_memo);
+std::string WritePageFile(const platform::StringList& html_memo);
 
 // Second pass. Points every reference the first pass collected, whose file is in the cache, at
 // its entry name (with the address's fragment); writes each cached style sheet the page uses
@@ -82,6 +82,6 @@ std::string WritePageFile(const StringList& html_memo);
 // TempFolder() + a fresh GUID + ".htm", and inserts that path at position 0 of state.ArchiveFiles.
 // Returns the path. Throws when the page file cannot be created or written completely; ArchiveFiles
 // is then unchanged.
-std::string PrepareFullPage(CollectorState& state, StringList& html_memo);
+std::string PrepareFullPage(CollectorState& state, platform::StringList& html_memo);
 
 }  // namespace scoop::collector

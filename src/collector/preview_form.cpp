@@ -35,7 +35,7 @@ constexpr char kGb2312SongTi[] = "\xcb\xce\xcc\xe5";                    // å®‹ä½
 constexpr int kGb2312CodePage = 936;
 
 std::string DialogText(const char* gb2312) {
-  return ConvertCodePage(gb2312, kGb2312CodePage, AnsiCodePage());
+  return platform::ConvertCodePage(gb2312, kGb2312CodePage, platform::AnsiCodePage());
 }
 
 // How long an import waits for another window's save of the same tree file.
@@ -43,7 +43,7 @@ constexpr int kTreeLockTimeoutMs = 30000;
 
 // A fingerprint of the tree file's bytes; nullopt when it cannot be read.
 std::optional<size_t> TreeFileFingerprint(const std::string& path) {
-  auto bytes = ReadWholeFile(path);
+  auto bytes = platform::ReadWholeFile(path);
   if (!bytes) return std::nullopt;
   return std::hash<std::string>{}(*bytes);
 }
@@ -221,7 +221,7 @@ PreviewForm::~PreviewForm() {
 }
 
 void PreviewForm::DeletePageFiles() {
-  for (const std::string& page : page_files_) DeleteFile(page);
+  for (const std::string& page : page_files_) platform::DeleteFile(page);
   page_files_.clear();
 }
 
@@ -248,8 +248,8 @@ void PreviewForm::FormShow() {
   {
     // Another collector window may be saving this tree right now: wait for it rather than
     // fail. (A file the host holds open still makes the load fail.)
-    SidecarLock lock(state_.TreePath, kTreeLockTimeoutMs);
-    NamingFile(state_.TreePath, [&] { tree_.LoadTreeFile(state_.TreePath); });
+    platform::SidecarLock lock(state_.TreePath, kTreeLockTimeoutMs);
+    platform::NamingFile(state_.TreePath, [&] { tree_.LoadTreeFile(state_.TreePath); });
     tree_fingerprint_ = TreeFileFingerprint(state_.TreePath);
     tree_loaded_ = true;
   }
@@ -294,11 +294,12 @@ DialogOutcome PreviewForm::Outcome() const {
   DialogOutcome outcome;
   outcome.stored = imported_;
   outcome.mode = allmode->Checked() ? "all" : htmlmode->Checked() ? "html" : "text";
-  outcome.title = AnsiToUtf8(SingleLineTitle(TitleEdit->Text()));
-  outcome.archive = AnsiToUtf8(state_.ArchivePath);
-  outcome.tree = AnsiToUtf8(state_.TreePath);
+  outcome.title = platform::AnsiToUtf8(SingleLineTitle(TitleEdit->Text()));
+  outcome.archive = platform::AnsiToUtf8(state_.ArchivePath);
+  outcome.tree = platform::AnsiToUtf8(state_.TreePath);
   if (imported_ && !textmode->Checked()) {
-    for (const auto& entry : state_.EntryNames) outcome.entries.push_back(AnsiToUtf8(entry));
+    for (const auto& entry : state_.EntryNames)
+      outcome.entries.push_back(platform::AnsiToUtf8(entry));
   }
   return outcome;
 }
@@ -322,7 +323,7 @@ void PreviewForm::ImportAll() {
   page_files_.push_back(PrepareFullPage(state_, HtmlMemo->Lines()));
   // Style sheets rewritten to name entries are temporary files like the page file.
   for (const std::string& sheet : state_.RewrittenFiles) {
-    if (!Trim(sheet).empty()) page_files_.push_back(sheet);
+    if (!platform::Trim(sheet).empty()) page_files_.push_back(sheet);
   }
   UpdateArchive();
   tree::DocTreeNode* node = AddPageNode();
@@ -347,7 +348,7 @@ void PreviewForm::ImportText() {
 tree::DocTreeNode* PreviewForm::AddPageNode() {
   // Without a tree the node has nowhere to go. A tree that was read only in part must not be
   // saved either: it would cut off every node the reader did not reach.
-  if (!tree_loaded_) throw tree::ETreeViewError(kSInvalidIndex);
+  if (!tree_loaded_) throw tree::ETreeViewError(platform::kSInvalidIndex);
   const std::string title = SingleLineTitle(TitleEdit->Text());
   tree::DocTreeNode* selected = tree_.Selected();
   tree::DocTreeNodes& items = tree_.Items();
@@ -362,7 +363,7 @@ void PreviewForm::UpdateArchive() {
   UpdateProgress progress(zipper_, *ImportProgress,
                           {closebtn, cancelbtn, allmode, htmlmode, textmode},
                           {allmode, htmlmode, textmode}, progress_delay_);
-  NamingFile(state_.ArchivePath, [&] { handover_.UpdateArchive(allmode->Checked()); });
+  platform::NamingFile(state_.ArchivePath, [&] { handover_.UpdateArchive(allmode->Checked()); });
 }
 
 std::string PreviewForm::HostMessageText() const {
@@ -377,7 +378,7 @@ std::string PreviewForm::HostMessageText() const {
 
 void PreviewForm::SaveTree(tree::DocTreeNode* node) {
   // One window at a time reads, merges and writes the box's tree file.
-  SidecarLock lock(state_.TreePath, kTreeLockTimeoutMs);
+  platform::SidecarLock lock(state_.TreePath, kTreeLockTimeoutMs);
   auto current = TreeFileFingerprint(state_.TreePath);
   if (tree_fingerprint_ && current && current != tree_fingerprint_) {
     SaveIntoChangedTree(*node);
@@ -394,9 +395,10 @@ void PreviewForm::SaveIntoChangedTree(const tree::DocTreeNode& node) {
   if (node.Parent() != nullptr) {
     parent = FindCounterpart(fresh, *node.Parent());
     if (parent == nullptr) {
-      throw Exception("The folder \"" + node.Parent()->Text() +
-                      "\" is no longer in the box's tree, so the page could not be added to it. "
-                      "The files already stored in the box archive stay there.");
+      throw platform::Exception(
+          "The folder \"" + node.Parent()->Text() +
+          "\" is no longer in the box's tree, so the page could not be added to it. "
+          "The files already stored in the box archive stay there.");
     }
   }
   tree::DocTreeNode* copy = fresh.Items().AddChild(parent, node.Text());

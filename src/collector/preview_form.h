@@ -79,7 +79,7 @@ class PreviewForm : public ui::Form {
   CollectorState& State() { return state_; }
   const CollectorState& State() const { return state_; }
   // The lines of the link list (LinkUrls), set by the caller before the dialog is shown.
-  StringList& LinkUrls() { return state_.LinkUrls; }
+  platform::StringList& LinkUrls() { return state_.LinkUrls; }
 
   // Handlers.
   void FormCreate();

@@ -87,10 +87,10 @@ std::string Encode(std::string_view s, Component part) {
   return out;
 }
 
-bool IsSingleDot(std::string_view s) { return s == "." || EqualsIgnoreCase(s, "%2e"); }
+bool IsSingleDot(std::string_view s) { return s == "." || platform::EqualsIgnoreCase(s, "%2e"); }
 bool IsDoubleDot(std::string_view s) {
-  return s == ".." || EqualsIgnoreCase(s, ".%2e") || EqualsIgnoreCase(s, "%2e.") ||
-         EqualsIgnoreCase(s, "%2e%2e");
+  return s == ".." || platform::EqualsIgnoreCase(s, ".%2e") ||
+         platform::EqualsIgnoreCase(s, "%2e.") || platform::EqualsIgnoreCase(s, "%2e%2e");
 }
 
 // "C:" or "C|"; normalised, only "C:".
@@ -224,7 +224,7 @@ std::optional<std::string> ParseHostPort(std::string_view text, std::string_view
       if (!IsHostChar(c)) return std::nullopt;
     }
   }
-  std::string out = LowerCase(host);
+  std::string out = platform::LowerCase(host);
   if (out.empty()) return scheme == "file" ? std::optional<std::string>(out) : std::nullopt;
   if (!port.empty()) {
     uint32_t value = 0;
@@ -426,7 +426,7 @@ std::string SchemeOf(std::string_view s) {
   std::string scheme;
   for (size_t i = begin; i < s.size(); ++i) {
     char c = s[i];
-    if (c == ':') return LowerCase(scheme);
+    if (c == ':') return platform::LowerCase(scheme);
     if (c == '\t' || c == '\n' || c == '\r') continue;
     if (!(IsAlpha(c) || IsDigit(c) || c == '+' || c == '-' || c == '.')) return {};
     scheme += c;

@@ -23,7 +23,7 @@ thread_local ThreadState thread_state;
 
 struct LoadedServer {
   std::string host_path;
-  ModuleHandle module;
+  platform::ModuleHandle module;
 };
 
 // Process-wide: the loaded servers and the external locks.
@@ -38,7 +38,7 @@ ProcessState& Process() {
 }
 
 // The loaded (or newly loaded) server library at host_path.
-HRESULT ServerModule(const std::string& host_path, ModuleHandle* module) {
+HRESULT ServerModule(const std::string& host_path, platform::ModuleHandle* module) {
   ProcessState& state = Process();
   std::lock_guard lock(state.mutex);
   for (const auto& server : state.servers) {
@@ -47,7 +47,7 @@ HRESULT ServerModule(const std::string& host_path, ModuleHandle* module) {
       return S_OK;
     }
   }
-  ModuleHandle loaded = LoadModule(host_path);
+  platform::ModuleHandle loaded = platform::LoadModule(host_path);
   if (loaded == nullptr) return CO_E_DLLNOTFOUND;
   state.servers.push_back({host_path, loaded});
   *module = loaded;
@@ -69,7 +69,7 @@ void CoUninitialize() {
 }
 
 int StringFromGUID2(REFGUID guid, OLECHAR* buffer, int size) {
-  std::string text = GuidToString(guid);
+  std::string text = platform::GuidToString(guid);
   if (buffer == nullptr || size < static_cast<int>(text.size()) + 1) return 0;
   for (size_t i = 0; i < text.size(); ++i) buffer[i] = static_cast<OLECHAR>(text[i]);
   buffer[text.size()] = 0;
@@ -84,7 +84,7 @@ HRESULT CLSIDFromString(const OLECHAR* text, CLSID* clsid) {
     if (*p > 127) return CO_E_CLASSSTRING;
     ascii += static_cast<char>(*p);
   }
-  auto guid = GuidFromString(ascii);
+  auto guid = platform::GuidFromString(ascii);
   if (!guid) return CO_E_CLASSSTRING;
   *clsid = *guid;
   return S_OK;
@@ -92,11 +92,11 @@ HRESULT CLSIDFromString(const OLECHAR* text, CLSID* clsid) {
 
 HRESULT CLSIDFromProgID(const OLECHAR* prog_id, CLSID* clsid) {
   if (clsid == nullptr || prog_id == nullptr || *prog_id == 0) return E_INVALIDARG;
-  std::string name = WideToAnsi(prog_id);
+  std::string name = platform::WideToAnsi(prog_id);
   if (name.find('\\') != std::string::npos) return CO_E_CLASSSTRING;
-  auto text = RegistryReadString(name + "\\Clsid");
+  auto text = platform::RegistryReadString(name + "\\Clsid");
   if (!text) return CO_E_CLASSSTRING;
-  std::u16string wide = AnsiToWide(*text);
+  std::u16string wide = platform::AnsiToWide(*text);
   return CLSIDFromString(wide.c_str(), clsid);
 }
 
@@ -106,13 +106,15 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* server_info, REFII
   *object = nullptr;
   if (thread_state.init_count == 0) return CO_E_NOTINITIALIZED;
   if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
-  auto path = RegistryReadString("CLSID\\" + GuidToString(clsid) + "\\InprocServer32");
+  auto path =
+      platform::RegistryReadString("CLSID\\" + platform::GuidToString(clsid) + "\\InprocServer32");
   if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
-  std::string host = path->front() == '/' ? *path : HostPath(*path);
+  std::string host = path->front() == '/' ? *path : platform::HostPath(*path);
   if (host.empty()) return CO_E_DLLNOTFOUND;
-  ModuleHandle module = nullptr;
+  platform::ModuleHandle module = nullptr;
   if (HRESULT hr = ServerModule(host, &module); FAILED(hr)) return hr;
-  auto get = reinterpret_cast<DllGetClassObjectFunction>(ModuleSymbol(module, "DllGetClassObject"));
+  auto get = reinterpret_cast<DllGetClassObjectFunction>(
+      platform::ModuleSymbol(module, "DllGetClassObject"));
   if (get == nullptr) return CO_E_ERRORINDLL;
   return get(clsid, iid, object);
 }
@@ -132,10 +134,10 @@ void CoFreeUnusedLibraries() {
   std::lock_guard lock(state.mutex);
   std::vector<LoadedServer> kept;
   for (const auto& server : state.servers) {
-    auto can_unload =
-        reinterpret_cast<DllCanUnloadNowFunction>(ModuleSymbol(server.module, "DllCanUnloadNow"));
+    auto can_unload = reinterpret_cast<DllCanUnloadNowFunction>(
+        platform::ModuleSymbol(server.module, "DllCanUnloadNow"));
     if (can_unload != nullptr && can_unload() == S_OK) {
-      FreeModule(server.module);
+      platform::FreeModule(server.module);
     } else {
       kept.push_back(server);
     }

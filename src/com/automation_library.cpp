@@ -5,8 +5,9 @@
 namespace scoop::com {
 
 // The runtime is one shared library; it holds LoadTypeLib.
-ModuleHandle ReferenceAutomationLibrary() {
-  return ReferenceLoadedModule(ModuleHostPathOf(reinterpret_cast<const void*>(&LoadTypeLib)));
+platform::ModuleHandle ReferenceAutomationLibrary() {
+  return platform::ReferenceLoadedModule(
+      platform::ModuleHostPathOf(reinterpret_cast<const void*>(&LoadTypeLib)));
 }
 
 }  // namespace scoop::com

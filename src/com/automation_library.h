@@ -10,6 +10,6 @@ namespace scoop::com {
 
 // A reference that keeps the library loaded; give it back with FreeModule. Null when the
 // library cannot be found.
-SCOOP_COM_API ModuleHandle ReferenceAutomationLibrary();
+SCOOP_COM_API platform::ModuleHandle ReferenceAutomationLibrary();
 
 }  // namespace scoop::com

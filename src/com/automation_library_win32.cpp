@@ -5,9 +5,9 @@
 
 namespace scoop::com {
 
-ModuleHandle ReferenceAutomationLibrary() {
-  if (!PinLoadedModule("oleaut32.dll")) return nullptr;
-  return ReferenceLoadedModule("oleaut32.dll");
+platform::ModuleHandle ReferenceAutomationLibrary() {
+  if (!platform::PinLoadedModule("oleaut32.dll")) return nullptr;
+  return platform::ReferenceLoadedModule("oleaut32.dll");
 }
 
 }  // namespace scoop::com

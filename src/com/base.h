@@ -31,7 +31,7 @@ using HREFTYPE = uint32_t;
 using SCODE = int32_t;
 using BOOL = int32_t;
 
-using GUID = scoop::Guid;
+using GUID = scoop::platform::Guid;
 using IID = GUID;
 using CLSID = GUID;
 using REFIID = const IID&;

@@ -48,8 +48,10 @@ UINT SysStringLen(BSTR text) {
   return bytes / sizeof(OLECHAR);
 }
 
-std::string BstrToAnsi(BSTR text) { return text ? WideToAnsi(BstrView(text)) : std::string(); }
+std::string BstrToAnsi(BSTR text) {
+  return text ? platform::WideToAnsi(BstrView(text)) : std::string();
+}
 
-Bstr AnsiToBstr(std::string_view text) { return Bstr(AnsiToWide(text)); }
+Bstr AnsiToBstr(std::string_view text) { return Bstr(platform::AnsiToWide(text)); }
 
 }  // namespace scoop::com

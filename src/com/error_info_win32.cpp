@@ -23,7 +23,7 @@ std::string SystemErrorText(HRESULT hr) {
                               message.back() == u' ' || message.back() == u'.')) {
     message.pop_back();
   }
-  return WideToAnsi(message);
+  return platform::WideToAnsi(message);
 }
 
 }  // namespace scoop::com

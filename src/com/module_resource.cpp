@@ -19,7 +19,7 @@ uint32_t Align4(uint64_t n) { return static_cast<uint32_t>((n + 3) & ~uint64_t{3
 
 std::optional<std::string> ReadModuleResource(const std::string& host_path, std::string_view type,
                                               uint32_t id, std::string* error) {
-  std::optional<std::string> file = ReadWholeFile(host_path);
+  std::optional<std::string> file = platform::ReadWholeFile(host_path);
   if (!file) {
     if (error) *error = host_path + ": cannot open the file";
     return std::nullopt;

@@ -22,7 +22,7 @@ constexpr uint32_t kTypeLibResourceId = 1;
 constexpr size_t kMaxCallArguments = 12;
 
 BSTR Utf8Bstr(std::string_view text) {
-  std::u16string wide = Utf8ToWide(text);
+  std::u16string wide = platform::Utf8ToWide(text);
   return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
@@ -32,7 +32,7 @@ void Give(BSTR* out, std::string_view text, bool null_when_empty = false) {
 }
 
 bool SameName(const OLECHAR* name, std::string_view ours) {
-  return name != nullptr && EqualsIgnoreCase(WideToUtf8(name), ours);
+  return name != nullptr && platform::EqualsIgnoreCase(platform::WideToUtf8(name), ours);
 }
 
 // Calls table slot fn of self with the arguments as machine words: every argument this
@@ -224,7 +224,7 @@ TypeLibrary::TypeLibrary(TypeLibData data, bool permanent)
     descriptions_.push_back(std::make_unique<TypeDescription>(this, i));
   }
   for (const auto& import : data_.imports) {
-    if (EqualsIgnoreCase(import, "stdole2.tlb")) imports_stdole_ = true;
+    if (platform::EqualsIgnoreCase(import, "stdole2.tlb")) imports_stdole_ = true;
   }
 }
 
@@ -577,8 +577,8 @@ HRESULT LoadTypeLib(const OLECHAR* file, ITypeLib** lib) {
   if (lib == nullptr) return E_INVALIDARG;
   *lib = nullptr;
   if (file == nullptr || *file == 0) return E_INVALIDARG;
-  const std::string path = WideToAnsi(file);
-  std::optional<std::string> bytes = ReadWholeFile(path);
+  const std::string path = platform::WideToAnsi(file);
+  std::optional<std::string> bytes = platform::ReadWholeFile(path);
   if (!bytes) return TYPE_E_CANTLOADLIBRARY;
   // A shared library carries its type library as a resource; any other file is the source.
   if (bytes->starts_with("\x7f"

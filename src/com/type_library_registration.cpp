@@ -43,7 +43,7 @@ const char* SysKindName(SYSKIND kind) {
   }
 }
 
-std::string Ansi(const OLECHAR* text) { return text ? WideToAnsi(text) : std::string(); }
+std::string Ansi(const OLECHAR* text) { return text ? platform::WideToAnsi(text) : std::string(); }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ HRESULT RegisterTypeLib(ITypeLib* lib, const OLECHAR* full_path, const OLECHAR* 
   if (lib == nullptr || full_path == nullptr) return E_INVALIDARG;
   TLIBATTR* attr = nullptr;
   if (HRESULT hr = lib->GetLibAttr(&attr); FAILED(hr)) return hr;
-  std::string libid = GuidToString(attr->guid);
+  std::string libid = platform::GuidToString(attr->guid);
   std::string version = VersionText(attr->wMajorVerNum, attr->wMinorVerNum);
   std::string base = "TypeLib\\" + libid + "\\" + version;
   std::string platform_key = base + "\\" + Hex(attr->lcid) + "\\" + SysKindName(attr->syskind);
@@ -61,11 +61,11 @@ HRESULT RegisterTypeLib(ITypeLib* lib, const OLECHAR* full_path, const OLECHAR* 
   Bstr name, doc;
   lib->GetDocumentation(-1, name.Put(), doc.Put(), nullptr, nullptr);
   std::string title = doc.Get() ? BstrToAnsi(doc.Get()) : BstrToAnsi(name.Get());
-  bool ok = RegistryWriteString(base, "", title) &&
-            RegistryWriteString(platform_key, "", Ansi(full_path)) &&
-            RegistryWriteString(base + "\\FLAGS", "", flags) &&
-            RegistryWriteString(base + "\\HELPDIR", "", Ansi(help_dir));
-  std::string proxy = GuidToString(CLSID_PSOAInterface);
+  bool ok = platform::RegistryWriteString(base, "", title) &&
+            platform::RegistryWriteString(platform_key, "", Ansi(full_path)) &&
+            platform::RegistryWriteString(base + "\\FLAGS", "", flags) &&
+            platform::RegistryWriteString(base + "\\HELPDIR", "", Ansi(help_dir));
+  std::string proxy = platform::GuidToString(CLSID_PSOAInterface);
   for (UINT i = 0; ok && i < lib->GetTypeInfoCount(); ++i) {
     ComPtr<ITypeInfo> info;
     if (FAILED(lib->GetTypeInfo(i, info.Put()))) return TYPE_E_REGISTRYACCESS;
@@ -73,54 +73,62 @@ HRESULT RegisterTypeLib(ITypeLib* lib, const OLECHAR* full_path, const OLECHAR* 
     if (FAILED(info->GetTypeAttr(&type))) return TYPE_E_REGISTRYACCESS;
     bool dispatch = type->typekind == TKIND_DISPATCH ||
                     (type->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION));
-    std::string key = "Interface\\" + GuidToString(type->guid);
+    std::string key = "Interface\\" + platform::GuidToString(type->guid);
     info->ReleaseTypeAttr(type);
     if (!dispatch) continue;
     Bstr type_name;
     info->GetDocumentation(MEMBERID_NIL, type_name.Put(), nullptr, nullptr, nullptr);
-    ok = RegistryWriteString(key, "", BstrToAnsi(type_name.Get())) &&
-         RegistryWriteString(key + "\\ProxyStubClsid", "", proxy) &&
-         RegistryWriteString(key + "\\ProxyStubClsid32", "", proxy) &&
-         RegistryWriteString(key + "\\TypeLib", "", libid) &&
-         RegistryWriteString(key + "\\TypeLib", "Version", version);
+    ok = platform::RegistryWriteString(key, "", BstrToAnsi(type_name.Get())) &&
+         platform::RegistryWriteString(key + "\\ProxyStubClsid", "", proxy) &&
+         platform::RegistryWriteString(key + "\\ProxyStubClsid32", "", proxy) &&
+         platform::RegistryWriteString(key + "\\TypeLib", "", libid) &&
+         platform::RegistryWriteString(key + "\\TypeLib", "Version", version);
   }
   return ok ? S_OK : TYPE_E_REGISTRYACCESS;
 }
 
 HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSKIND syskind) {
-  std::string id = GuidToString(libid);
+  std::string id = platform::GuidToString(libid);
   std::string version = VersionText(major, minor);
   std::string base = "TypeLib\\" + id + "\\" + version;
-  HKEY key = nullptr;
-  LONG status = RegOpenKeyExA(HKEY_CLASSES_ROOT, base.c_str(), 0, KEY_READ, &key);
-  if (status != ERROR_SUCCESS) return TYPE_E_REGISTRYACCESS;
-  RegCloseKey(key);
+  platform::HKEY key = nullptr;
+  platform::LONG status = platform::RegOpenKeyExA(platform::HKEY_CLASSES_ROOT, base.c_str(), 0,
+                                                  platform::KEY_READ, &key);
+  if (status != platform::ERROR_SUCCESS) return TYPE_E_REGISTRYACCESS;
+  platform::RegCloseKey(key);
 
   // The interfaces that name this library and version.
   std::vector<std::string> interfaces;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "Interface", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+  if (platform::RegOpenKeyExA(platform::HKEY_CLASSES_ROOT, "Interface", 0, platform::KEY_READ,
+                              &key) == platform::ERROR_SUCCESS) {
     char name[256];
-    for (DWORD i = 0; RegEnumKeyA(key, i, name, sizeof name) == ERROR_SUCCESS; ++i) {
+    for (DWORD i = 0; platform::RegEnumKeyA(key, i, name, sizeof name) == platform::ERROR_SUCCESS;
+         ++i) {
       std::string path = std::string("Interface\\") + name + "\\TypeLib";
-      auto owner = RegistryReadString(path);
-      auto owner_version = RegistryReadString(path, "Version");
-      if (owner && EqualsIgnoreCase(*owner, id) && owner_version == version) {
+      auto owner = platform::RegistryReadString(path);
+      auto owner_version = platform::RegistryReadString(path, "Version");
+      if (owner && platform::EqualsIgnoreCase(*owner, id) && owner_version == version) {
         interfaces.push_back(std::string("Interface\\") + name);
       }
     }
-    RegCloseKey(key);
+    platform::RegCloseKey(key);
   }
   bool ok = true;
   for (const auto& path : interfaces) {
-    ok = RegDeleteTreeA(HKEY_CLASSES_ROOT, path.c_str()) == ERROR_SUCCESS && ok;
+    ok = platform::RegDeleteTreeA(platform::HKEY_CLASSES_ROOT, path.c_str()) ==
+             platform::ERROR_SUCCESS &&
+         ok;
   }
-  ok = RegDeleteTreeA(HKEY_CLASSES_ROOT, base.c_str()) == ERROR_SUCCESS && ok;
+  ok = platform::RegDeleteTreeA(platform::HKEY_CLASSES_ROOT, base.c_str()) ==
+           platform::ERROR_SUCCESS &&
+       ok;
   std::string library_key = "TypeLib\\" + id;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, library_key.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+  if (platform::RegOpenKeyExA(platform::HKEY_CLASSES_ROOT, library_key.c_str(), 0,
+                              platform::KEY_READ, &key) == platform::ERROR_SUCCESS) {
     char name[256];
-    bool empty = RegEnumKeyA(key, 0, name, sizeof name) == ERROR_NO_MORE_ITEMS;
-    RegCloseKey(key);
-    if (empty) RegDeleteKeyA(HKEY_CLASSES_ROOT, library_key.c_str());
+    bool empty = platform::RegEnumKeyA(key, 0, name, sizeof name) == platform::ERROR_NO_MORE_ITEMS;
+    platform::RegCloseKey(key);
+    if (empty) platform::RegDeleteKeyA(platform::HKEY_CLASSES_ROOT, library_key.c_str());
   }
   return ok ? S_OK : TYPE_E_REGISTRYACCESS;
 }

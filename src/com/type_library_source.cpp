@@ -144,7 +144,7 @@ class Parser {
           }
         }
         if (AtEnd()) Fail("unterminated attribute " + attribute.name);
-        attribute.argument = std::string(Trim(text_.substr(start, pos_ - start)));
+        attribute.argument = std::string(platform::Trim(text_.substr(start, pos_ - start)));
         ++pos_;
       }
       attributes.push_back(std::move(attribute));
@@ -171,7 +171,7 @@ class Parser {
   GUID GuidArgument(const Attribute& a) {
     std::string raw = a.argument.value_or("");
     if (!raw.empty() && raw.front() != '{') raw = "{" + raw + "}";
-    auto guid = GuidFromString(raw);
+    auto guid = platform::GuidFromString(raw);
     if (!guid) FailAt(a.pos, "malformed uuid");
     return *guid;
   }
@@ -179,9 +179,9 @@ class Parser {
     std::string raw = a.argument.value_or("");
     int base = 10;
     std::string_view digits = raw;
-    bool negative = StartsWith(digits, "-");
+    bool negative = platform::StartsWith(digits, "-");
     if (negative) digits.remove_prefix(1);
-    if (StartsWith(digits, "0x") || StartsWith(digits, "0X")) {
+    if (platform::StartsWith(digits, "0x") || platform::StartsWith(digits, "0X")) {
       base = 16;
       digits.remove_prefix(2);
     }
@@ -292,7 +292,7 @@ class Parser {
 
   static bool ImportsStdole(const TypeLibData& lib) {
     for (const auto& import : lib.imports) {
-      if (EqualsIgnoreCase(import, "stdole2.tlb")) return true;
+      if (platform::EqualsIgnoreCase(import, "stdole2.tlb")) return true;
     }
     return false;
   }

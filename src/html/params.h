@@ -78,7 +78,7 @@ class Params {
   void Changed(bool content_changed);
 
   Tag* tag_;
-  StringList items_;  // the items, unless Lazy()
+  platform::StringList items_;  // the items, unless Lazy()
   // While Lazy(): the items replaced by Put, by index in increasing order.
   std::vector<std::pair<int, std::string>> replaced_;
   const std::string* Replaced(int index) const;

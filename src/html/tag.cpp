@@ -18,7 +18,8 @@ int Params::Count() const { return Lazy() ? tag_->parser_->ParamCount() : items_
 
 void Params::CheckIndex(int index) const {
   if (index < 0 || index >= Count()) {
-    throw EStringListError(FormatMessage(kSListIndexError, static_cast<long long>(index)));
+    throw platform::EStringListError(
+        platform::FormatMessage(platform::kSListIndexError, static_cast<long long>(index)));
   }
 }
 
@@ -98,7 +99,7 @@ void Params::Delete(int index) {
 
 int Params::DeleteWhere(const std::function<bool(const std::string&)>& matches) {
   Materialize();
-  StringList kept;
+  platform::StringList kept;
   for (const auto& item : items_) {
     if (!matches(item)) kept.Add(item);
   }
@@ -151,7 +152,7 @@ void Tag::AttachTo(HtmlParser* parser) {
 void Tag::Materialize() {
   if (!Lazy()) return;
   RawName();
-  StringList items;
+  platform::StringList items;
   for (int i = 0, n = params_.Count(); i < n; ++i) {
     const std::string* replaced = params_.Replaced(i);
     items.Add(replaced != nullptr ? *replaced : parser_->ParamText(i));
@@ -170,16 +171,16 @@ const std::string& Tag::RawName() const {
   return name_;
 }
 
-std::string Tag::Name() const { return UpperCase(RawName()); }
+std::string Tag::Name() const { return platform::UpperCase(RawName()); }
 
 bool Tag::NameContains(std::string_view lower_word) const {
   if (Lazy()) return parser_->NameContains(lower_word);
-  return LowerCase(name_).find(lower_word) != std::string::npos;
+  return platform::LowerCase(name_).find(lower_word) != std::string::npos;
 }
 
 bool Tag::NameIs(std::string_view lower_word) const {
   if (Lazy()) return parser_->NameIs(lower_word);
-  return LowerCase(Trim(name_)) == lower_word;
+  return platform::LowerCase(platform::Trim(name_)) == lower_word;
 }
 
 void Tag::ParamsChanged(bool content_changed) {
@@ -220,7 +221,7 @@ void Tag::SetMarkup(std::string_view s) {
   for (size_t start = i + 1; start < s.size();) {
     const size_t end = markup::ParameterEnd(s.data(), 0, start, s.size());
     const size_t next = end < s.size() ? end + 1 : s.size();
-    std::string item = Trim(s.substr(start, next - start));
+    std::string item = platform::Trim(s.substr(start, next - start));
     if (!item.empty()) params_.Add(std::move(item));
     start = next;
   }

@@ -1,7 +1,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 std::string ApplicationTitleFor(std::string_view program_path) {
   size_t slash = program_path.find_last_of("/\\:");
@@ -14,4 +14,4 @@ std::string ApplicationTitleFor(std::string_view program_path) {
 
 std::string ApplicationTitle() { return ApplicationTitleFor(HostProgramHostPath()); }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -9,7 +9,7 @@
 
 #include "platform/code_page_system.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::string OemToAnsi(std::string_view text) {
   return MapBytes(text, OemCodePage(), AnsiCodePage());
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

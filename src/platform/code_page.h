@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace scoop {
+namespace scoop::platform {
 
 int AnsiCodePage();
 int OemCodePage();
@@ -25,4 +25,4 @@ std::u16string Utf8ToWide(std::string_view text);
 std::string ConvertCodePage(std::string_view text, int from_code_page, int to_code_page);
 std::string WideToUtf8(std::u16string_view text);
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -6,7 +6,7 @@
 #include "platform/code_page.h"
 #include "platform/code_page_system.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::string WideToUtf8(std::u16string_view text) {
   return Convert(WideBytes(text), "UTF-16LE", "UTF-8", 2, "\xEF\xBF\xBD");
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -5,7 +5,7 @@
 #include "platform/code_page_system.h"
 #include "platform/support_win32.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::u16string Utf8ToWide(std::string_view text) { return AsU16(ToWide(text, kUt
 
 std::string WideToUtf8(std::u16string_view text) { return FromWide(AsWide(text), kUtf8); }
 
-}  // namespace scoop
+}  // namespace scoop::platform

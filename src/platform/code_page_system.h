@@ -3,7 +3,7 @@
 // Inside the platform layer only.
 #pragma once
 
-namespace scoop::code_page_system {
+namespace scoop::platform::code_page_system {
 
 // The code pages the system uses when SCOOP_ACP does not name one.
 int SystemAnsiCodePage();
@@ -14,4 +14,4 @@ bool IsMultiByte(int code_page);
 // no counterpart there.
 char MapByte(char byte, int from, int to);
 
-}  // namespace scoop::code_page_system
+}  // namespace scoop::platform::code_page_system

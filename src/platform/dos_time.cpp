@@ -1,6 +1,6 @@
 #include "platform/dos_time.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 uint32_t DosTimeFromUnix(std::time_t t) {
   std::tm tm{};
@@ -44,4 +44,4 @@ std::optional<std::time_t> UnixFromDosTime(uint32_t dos) {
   return t;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

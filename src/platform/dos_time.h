@@ -7,11 +7,11 @@
 #include <ctime>
 #include <optional>
 
-namespace scoop {
+namespace scoop::platform {
 
 uint32_t DosTimeFromUnix(std::time_t t);
 // Calendar time of a DOS value; nullopt when its fields do not form a valid date and time.
 std::optional<std::time_t> UnixFromDosTime(uint32_t dos);
 bool IsValidDosTime(uint32_t dos);
 
-}  // namespace scoop
+}  // namespace scoop::platform

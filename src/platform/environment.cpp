@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace scoop {
+namespace scoop::platform {
 
 std::optional<std::string> GetEnvironmentVariableA(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
@@ -27,4 +27,4 @@ bool DisplayAvailable() {
   return false;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace scoop {
+namespace scoop::platform {
 
 // The variable's value; nullopt when it is not set.
 std::optional<std::string> GetEnvironmentVariableA(std::string_view name);
@@ -14,4 +14,4 @@ void SetEnvironmentVariableA(std::string_view name, const std::optional<std::str
 // Whether a display is there to open windows on (an X11 or Wayland display is named).
 bool DisplayAvailable();
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -5,7 +5,7 @@
 #include "platform/environment.h"
 #include "platform/support_win32.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 std::optional<std::string> GetEnvironmentVariableA(std::string_view name) {
   std::wstring key = win32::Wide(name);
@@ -36,4 +36,4 @@ void SetEnvironmentVariableA(std::string_view name, const std::optional<std::str
 // the scripted user.
 bool DisplayAvailable() { return false; }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -22,4 +22,4 @@ std::string FormatMessage(const char* pattern, long long arg) {
   return Substitute(pattern, "%d", std::to_string(arg));
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

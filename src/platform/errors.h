@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace scoop {
+namespace scoop::platform {
 
 // Root of every error raised by this system.
 class Exception : public std::runtime_error {
@@ -120,4 +120,4 @@ inline constexpr char kSInvalidIndex[] = "Invalid index";
 std::string FormatMessage(const char* pattern, const std::string& arg);
 std::string FormatMessage(const char* pattern, long long arg);
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -7,7 +7,7 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::optional<int64_t> FileSizeOf(std::string_view path) {
   return facts->size;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace scoop {
+namespace scoop::platform {
 
 enum class FileAccess { kRead, kWrite, kReadWrite };
 enum class FileShare { kExclusive, kDenyWrite, kDenyNone };
@@ -144,4 +144,4 @@ std::vector<DirectoryEntry> ListDirectory(std::string_view path);
 // Current time and a file's time in MS-DOS form, local time.
 uint32_t NowDosTime();
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -15,7 +15,7 @@
 
 #include "platform/little_endian.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 // Reaches the descriptors behind File objects; File names this struct its friend.
 struct FileCopyAccess {
@@ -220,4 +220,4 @@ void ReadAhead(File& file, int64_t offset, int64_t length) {
   }
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

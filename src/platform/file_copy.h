@@ -20,7 +20,7 @@
 
 #include "platform/file.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 struct KernelCopyResult {
   enum class Status {
@@ -65,4 +65,4 @@ void ReadAhead(File& file, int64_t offset, int64_t length);
 bool WriteContentNote(File& file, std::string_view name, std::string_view value);
 std::optional<std::string> ReadContentNote(File& file, std::string_view name);
 
-}  // namespace scoop
+}  // namespace scoop::platform

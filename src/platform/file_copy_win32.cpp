@@ -2,7 +2,7 @@
 // through its own buffers.
 #include "platform/file_copy.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 KernelCopyResult KernelCopyRange(File&, int64_t, File&, int64_t, int64_t,
                                  const std::function<void(int64_t copied)>&, bool) {
@@ -18,4 +18,4 @@ void ReadAhead(File&, int64_t, int64_t) {}
 bool WriteContentNote(File&, std::string_view, std::string_view) { return false; }
 std::optional<std::string> ReadContentNote(File&, std::string_view) { return std::nullopt; }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -9,7 +9,7 @@
 
 #include "platform/file.h"
 
-namespace scoop::file_system {
+namespace scoop::platform::file_system {
 
 // Opens the existing regular file path once with the share mode: its descriptor (on Windows its
 // HANDLE), or -1 with *busy telling whether another opener's share mode was the reason.
@@ -25,4 +25,4 @@ struct PathFacts {
 // nullopt when nothing of that name exists.
 std::optional<PathFacts> Facts(std::string_view path);
 
-}  // namespace scoop::file_system
+}  // namespace scoop::platform::file_system

@@ -18,7 +18,7 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -352,4 +352,4 @@ std::vector<DirectoryEntry> ListDirectory(std::string_view path) {
 
 uint32_t NowDosTime() { return DosTimeFromUnix(std::time(nullptr)); }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -11,7 +11,7 @@
 #include "platform/paths.h"
 #include "platform/support_win32.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -282,4 +282,4 @@ uint32_t NowDosTime() {
   return win32::DosTimeOfFileTime(now);
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace scoop {
+namespace scoop::platform {
 
 std::string GuidToString(const Guid& g) {
   char text[39];
@@ -51,4 +51,4 @@ std::string NewGuidString() {
   return GuidToString(guid);
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace scoop {
+namespace scoop::platform {
 
 struct Guid {
   uint32_t data1 = 0;
@@ -29,4 +29,4 @@ std::optional<Guid> GuidFromString(std::string_view text);
 // A fresh GUID in registry text form; empty when none can be made.
 std::string NewGuidString();
 
-}  // namespace scoop
+}  // namespace scoop::platform

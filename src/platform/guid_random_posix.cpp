@@ -3,7 +3,7 @@
 
 #include "platform/guid.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 bool CoCreateGuid(Guid* guid) {
   uint8_t bytes[16];
@@ -23,4 +23,4 @@ bool CoCreateGuid(Guid* guid) {
   return true;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -3,7 +3,7 @@
 #include "platform/guid.h"
 #include "platform/support_win32.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 bool CoCreateGuid(Guid* guid) {
   GUID fresh;
@@ -15,4 +15,4 @@ bool CoCreateGuid(Guid* guid) {
   return true;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace scoop {
+namespace scoop::platform {
 
 std::FILE* TakeStandardOutputChannel() {
   std::fflush(stdout);
@@ -18,4 +18,4 @@ std::FILE* TakeStandardOutputChannel() {
   return stream;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string_view>
 
-namespace scoop {
+namespace scoop::platform {
 
 // Returns a binary stream on the process's standard output and points standard output itself
 // at standard error, so that nothing a library prints can ever mix into the channel. Standard
 // input is left as it is. Null when the descriptors cannot be duplicated.
 std::FILE* TakeStandardOutputChannel();
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -6,7 +6,7 @@
 #include "platform/host_integration.h"
 #include "platform/support_win32.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 std::FILE* TakeStandardOutputChannel() {
   std::fflush(stdout);
@@ -23,4 +23,4 @@ std::FILE* TakeStandardOutputChannel() {
   return stream;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

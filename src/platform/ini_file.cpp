@@ -6,7 +6,7 @@
 #include "platform/text.h"
 #include "platform/whole_file.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::string GetPrivateProfileStringA(std::string_view section, std::string_view 
   return ProfileStringFromText(*text, section, key, default_value);
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace scoop {
+namespace scoop::platform {
 
 std::string GetPrivateProfileStringA(std::string_view section, std::string_view key,
                                      std::string_view default_value, std::string_view file_name);
@@ -16,4 +16,4 @@ std::string GetPrivateProfileStringA(std::string_view section, std::string_view 
 std::string ProfileStringFromText(std::string_view text, std::string_view section,
                                   std::string_view key, std::string_view default_value);
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -4,7 +4,7 @@
 #include "platform/ini_file.h"
 #include "platform/support_win32.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 std::string GetPrivateProfileStringA(std::string_view section, std::string_view key,
                                      std::string_view default_value, std::string_view file_name) {
@@ -23,4 +23,4 @@ std::string GetPrivateProfileStringA(std::string_view section, std::string_view 
   }
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace scoop::little_endian {
+namespace scoop::platform::little_endian {
 
 inline uint16_t Get16(const void* at) {
   const auto* p = static_cast<const uint8_t*>(at);
@@ -54,4 +54,4 @@ inline void Append64(std::string& out, uint64_t v) {
   out.append(b, sizeof b);
 }
 
-}  // namespace scoop::little_endian
+}  // namespace scoop::platform::little_endian

@@ -1,6 +1,6 @@
 #include "platform/paths.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 bool LooksLikeUrl(std::string_view path) {
   size_t colon = path.find(':');
@@ -14,4 +14,4 @@ bool LooksLikeUrl(std::string_view path) {
   return true;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

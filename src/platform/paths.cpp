@@ -9,7 +9,7 @@
 
 #include "platform/text.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -150,4 +150,4 @@ std::string WindowsPath(std::string_view host_path) {
   return out;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

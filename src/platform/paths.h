@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace scoop {
+namespace scoop::platform {
 
 // The host path for a core path; empty when the path names an unmapped drive.
 std::string HostPath(std::string_view path);
@@ -38,4 +38,4 @@ std::string ShortPathName(std::string_view path);
 // of two or more letters followed by ":". Such a name never names a file.
 bool LooksLikeUrl(std::string_view path);
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -3,7 +3,7 @@
 #include "platform/paths.h"
 #include "platform/support_win32.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 std::string HostPath(std::string_view path) {
   if (path.empty() || LooksLikeUrl(path)) return {};
@@ -28,4 +28,4 @@ std::string CorePathOfArgument(std::string_view argument) {
   return WindowsPath(win32::Ansi(full));
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -8,7 +8,7 @@
 
 #include "platform/paths.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 std::string HostProgramHostPath() {
   std::vector<char> buffer(PATH_MAX + 1);
@@ -72,4 +72,4 @@ void FreeModule(ModuleHandle module) {
   if (module) ::dlclose(module);
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace scoop {
+namespace scoop::platform {
 
 // Host path of the running program (from /proc/self/exe); empty when it cannot be read.
 std::string HostProgramHostPath();
@@ -44,4 +44,4 @@ void* ModuleSymbol(ModuleHandle module, const char* name);
 // Drops one reference; the library is unloaded with its last reference.
 void FreeModule(ModuleHandle module);
 
-}  // namespace scoop
+}  // namespace scoop::platform

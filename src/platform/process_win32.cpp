@@ -4,7 +4,7 @@
 #include "platform/process.h"
 #include "platform/support_win32.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -79,4 +79,4 @@ void FreeModule(ModuleHandle module) {
   if (module) ::FreeLibrary(static_cast<HMODULE>(module));
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -6,7 +6,7 @@
 
 #include "platform/paths.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -42,4 +42,4 @@ bool LiesInsideFolder(std::string_view inner, std::string_view folder) {
   return real_inner->compare(0, prefix.size(), prefix) == 0;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

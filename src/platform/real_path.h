@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace scoop {
+namespace scoop::platform {
 
 // The absolute host path that core path reaches with every symbolic link, "." and ".." resolved;
 // nullopt when nothing of that name exists (or it cannot be resolved).
@@ -22,4 +22,4 @@ bool ReachedWithoutLinks(std::string_view path);
 // or is that folder itself. False when either does not exist.
 bool LiesInsideFolder(std::string_view inner, std::string_view folder);
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -5,7 +5,7 @@
 #include "platform/support_win32.h"
 #include "platform/text.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -58,4 +58,4 @@ bool LiesInsideFolder(std::string_view inner, std::string_view folder) {
   return EqualsIgnoreCase(real_inner->substr(0, prefix.size()), prefix);
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -33,11 +33,11 @@
 #include "platform/text.h"
 #include "platform/whole_file.h"
 
-struct scoop::RegistryKey {
+struct scoop::platform::RegistryKey {
   std::string path;  // below the root, components separated by "\", "" for the root itself
 };
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -703,4 +703,4 @@ std::optional<std::string> RegistryReadString(std::string_view key_path,
   return result;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

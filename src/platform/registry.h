@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-namespace scoop {
+namespace scoop::platform {
 
 struct RegistryKey;  // an open key: its path below the root
 using HKEY = RegistryKey*;
@@ -136,4 +136,4 @@ std::optional<std::string> RegistryReadString(std::string_view key_path,
 bool RegistryWriteString(std::string_view key_path, std::string_view value_name,
                          std::string_view data);
 
-}  // namespace scoop
+}  // namespace scoop::platform

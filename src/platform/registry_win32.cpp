@@ -5,7 +5,7 @@
 #include "platform/registry.h"
 #include "platform/support_win32.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -137,4 +137,4 @@ std::optional<std::string> RegistryReadString(std::string_view key_path,
   return result;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

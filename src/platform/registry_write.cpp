@@ -3,7 +3,7 @@
 
 #include "platform/registry.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 bool RegistryWriteString(std::string_view key_path, std::string_view value_name,
                          std::string_view data) {
@@ -21,4 +21,4 @@ bool RegistryWriteString(std::string_view key_path, std::string_view value_name,
   return status == ERROR_SUCCESS;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

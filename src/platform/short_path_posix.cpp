@@ -1,8 +1,8 @@
 #include "platform/paths.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 // No short names exist here.
 std::string ShortPathName(std::string_view path) { return std::string(path); }
 
-}  // namespace scoop
+}  // namespace scoop::platform

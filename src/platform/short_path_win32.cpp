@@ -1,7 +1,7 @@
 #include "platform/paths.h"
 #include "platform/support_win32.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 std::string ShortPathName(std::string_view path) {
   std::wstring wide = win32::WidePath(path);
@@ -14,4 +14,4 @@ std::string ShortPathName(std::string_view path) {
   return win32::Ansi(short_path);
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -3,7 +3,7 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 void StringList::CheckIndex(int index, int limit) const {
   if (index < 0 || index >= limit) {
@@ -94,4 +94,4 @@ void StringList::SetText(std::string_view text) {
   Changed();
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

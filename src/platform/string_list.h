@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace scoop {
+namespace scoop::platform {
 
 class StringList {
  public:
@@ -55,4 +55,4 @@ class StringList {
   std::vector<std::string> items_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::platform

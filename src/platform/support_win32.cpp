@@ -3,7 +3,7 @@
 #include "platform/code_page.h"
 #include "platform/paths.h"
 
-namespace scoop::win32 {
+namespace scoop::platform::win32 {
 
 // wchar_t is 16 bits wide on Windows, so both string kinds share their layout.
 std::wstring Wide(std::string_view ansi) {
@@ -28,4 +28,4 @@ uint32_t DosTimeOfFileTime(const FILETIME& utc) {
   return (uint32_t{date} << 16) | time;
 }
 
-}  // namespace scoop::win32
+}  // namespace scoop::platform::win32

@@ -45,7 +45,7 @@
 #undef WM_COPYDATA
 #undef HKEY_CLASSES_ROOT
 
-namespace scoop::win32 {
+namespace scoop::platform::win32 {
 
 // ANSI (the code page AnsiCodePage names) to UTF-16 and back; "?" for characters the code page
 // lacks.
@@ -58,4 +58,4 @@ std::wstring WidePath(std::string_view core_path);
 // MS-DOS form, local time, of a file time (UTC).
 uint32_t DosTimeOfFileTime(const FILETIME& utc);
 
-}  // namespace scoop::win32
+}  // namespace scoop::platform::win32

@@ -12,7 +12,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 // Anything but a real directory of our own could let another user read or plant files.
 std::string EnsurePrivateFolder(std::string_view host_path) {
@@ -118,4 +118,4 @@ std::string GetTempFileNameA(std::string_view dir, std::string_view prefix) {
   throw EFCreateError(FormatMessage(kSFCreateError, base + head + "*.tmp"));
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace scoop {
+namespace scoop::platform {
 
 // The user's temporary folder in core form with a trailing "\": $TMPDIR when set, otherwise a
 // per-user folder /tmp/scoop-<uid>/ created with mode 0700. When that per-user folder is a
@@ -31,4 +31,4 @@ std::string EnsurePrivateFolder(std::string_view host_path);
 // can be created there.
 std::string GetTempFileNameA(std::string_view dir, std::string_view prefix);
 
-}  // namespace scoop
+}  // namespace scoop::platform

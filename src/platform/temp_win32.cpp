@@ -5,7 +5,7 @@
 #include "platform/temp.h"
 #include "platform/text.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 std::string GetTempPathA() {
   wchar_t buffer[MAX_PATH + 1];
@@ -56,4 +56,4 @@ std::string GetTempFileNameA(std::string_view dir, std::string_view prefix) {
   return base.empty() ? FileNamePart(path) : base + FileNamePart(path);
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-namespace scoop {
+namespace scoop::platform {
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -2,8 +2,8 @@
 // themselves (progress) rather than plain lines for a file or a pipe.
 #pragma once
 
-namespace scoop {
+namespace scoop::platform {
 
 bool StandardErrorIsTerminal();
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -2,8 +2,8 @@
 
 #include "platform/terminal.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 bool StandardErrorIsTerminal() { return ::_isatty(2) != 0; }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -1,6 +1,6 @@
 #include "platform/text.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -64,4 +64,4 @@ std::string ExtensionPart(std::string_view path) {
   return std::string(path.substr(dot));
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

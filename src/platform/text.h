@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace scoop {
+namespace scoop::platform {
 
 char ToLowerAscii(char c);
 char ToUpperAscii(char c);
@@ -31,4 +31,4 @@ std::string FileNamePart(std::string_view path);
 // otherwise empty. Letter case stays as written.
 std::string ExtensionPart(std::string_view path);
 
-}  // namespace scoop
+}  // namespace scoop::platform

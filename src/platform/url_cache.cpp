@@ -6,7 +6,7 @@
 #include "platform/errors.h"
 #include "platform/url_cache_system.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -60,4 +60,4 @@ bool GetUrlCacheEntryInfoExA(const char* url, UrlCacheEntryInfo* info, uint32_t*
   return true;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

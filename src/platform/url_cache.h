@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace scoop {
+namespace scoop::platform {
 
 struct UrlCacheEntryInfo {
   uint32_t dwStructSize;    // sizeof(UrlCacheEntryInfo)
@@ -71,4 +71,4 @@ std::string UrlCacheAdd(std::string_view url, std::string_view file);
 // and when the index cannot be written; the old index is then intact.
 void UrlCacheAddEntries(const std::vector<UrlCacheEntry>& entries);
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -14,7 +14,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -159,4 +159,4 @@ void UrlCacheBatch::Commit() {
   committed_ = true;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

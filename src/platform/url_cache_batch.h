@@ -3,7 +3,8 @@
 // A batch owns a folder of the cache directory, "<id>.part" while it is filled. Its files are
 // written there under names the caller picks; no index line points at them yet. Commit renames
 // the folder to "<id>" and adds one index line per entry in a single rewrite of the index (see
-// UrlCacheAddEntries); the files are on disk before the index names them. A batch destroyed before Commit removes its folder with everything in it.
+// UrlCacheAddEntries); the files are on disk before the index names them. A batch destroyed before
+// Commit removes its folder with everything in it.
 //
 // While a batch lives it holds a lock on a file in its folder, so the folder of a batch whose
 // process died is recognised as unlocked and removed by the next batch that starts: a crash
@@ -17,7 +18,7 @@
 #include "platform/file.h"
 #include "platform/url_cache.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 class UrlCacheBatch {
  public:
@@ -60,4 +61,4 @@ class UrlCacheBatch {
   std::vector<UrlCacheEntry> entries_;  // local_file: the name inside the folder
 };
 
-}  // namespace scoop
+}  // namespace scoop::platform

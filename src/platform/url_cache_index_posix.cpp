@@ -18,7 +18,7 @@
 #include "platform/url_cache_system.h"
 #include "platform/whole_file.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -307,4 +307,4 @@ void UrlCacheAddEntries(const std::vector<UrlCacheEntry>& entries) {
   RewriteIndex(dir, added);
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace scoop::url_cache_system {
+namespace scoop::platform::url_cache_system {
 
 // The cache's entry for an address.
 struct FoundEntry {
@@ -22,4 +22,4 @@ std::optional<FoundEntry> Lookup(const char* url);
 // Throws EOSError for an address the cache cannot hold: empty, or with a tab or line break.
 void CheckCacheable(std::string_view url);
 
-}  // namespace scoop::url_cache_system
+}  // namespace scoop::platform::url_cache_system

@@ -23,7 +23,7 @@ static std::string UserCacheFolder() {
   return path;
 }
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::string UrlCacheAdd(std::string_view url, std::string_view file) {
   return local;
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

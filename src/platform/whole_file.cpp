@@ -7,7 +7,7 @@
 #include "platform/errors.h"
 #include "platform/temp.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -174,4 +174,4 @@ SidecarLock::SidecarLock(std::string_view path, int timeout_ms) {
   throw EFOpenError(FormatMessage(kSFOpenError, std::string(path)));
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

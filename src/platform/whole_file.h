@@ -16,7 +16,7 @@
 
 #include "platform/file.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 // ---- Reading ----
 
@@ -149,4 +149,4 @@ class SidecarLock {
   std::optional<FileLock> lock_;
 };
 
-}  // namespace scoop
+}  // namespace scoop::platform

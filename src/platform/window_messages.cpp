@@ -19,7 +19,7 @@
 #include "platform/little_endian.h"
 #include "platform/text.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -441,4 +441,4 @@ bool WindowClassListener::ProcessMessage(
   }
 }
 
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-namespace scoop {
+namespace scoop::platform {
 
 using HWND = struct WindowHandle*;
 using UINT = uint32_t;
@@ -127,4 +127,4 @@ class WindowClassListener {
 // Throws EOSError when it cannot be made or is not a private folder of this user.
 std::string WindowRuntimeFolder();
 
-}  // namespace scoop
+}  // namespace scoop::platform

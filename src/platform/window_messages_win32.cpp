@@ -8,7 +8,7 @@
 #include "platform/temp.h"
 #include "platform/window_messages.h"
 
-namespace scoop {
+namespace scoop::platform {
 
 namespace {
 
@@ -132,4 +132,4 @@ bool WindowClassListener::ReadFrom(Peer&) { return false; }
 // Windows need no folder; the temporary folder stands in for callers that show one.
 std::string WindowRuntimeFolder() { return GetTempPathA(); }
 
-}  // namespace scoop
+}  // namespace scoop::platform

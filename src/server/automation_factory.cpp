@@ -38,15 +38,15 @@ AutomationFactory::AutomationFactory(ServerModule* server, const ObjectClass& ob
   std::string name = object_class.name;
   disp_type_info_ =
       com::ComPtr<com::ITypeInfo>::Attach(FindImplemented(ClassInfo(), com::IMPLTYPEFLAG_FDEFAULT));
-  if (!disp_type_info_) throw EOleError(FormatMessage(kBadTypeInfo, name));
+  if (!disp_type_info_) throw platform::EOleError(platform::FormatMessage(kBadTypeInfo, name));
   com::TYPEATTR* attr = nullptr;
   if (com::FAILED(disp_type_info_->GetTypeAttr(&attr))) {
-    throw EOleError(FormatMessage(kBadTypeInfo, name));
+    throw platform::EOleError(platform::FormatMessage(kBadTypeInfo, name));
   }
   error_iid_ = attr->guid;
   disp_type_info_->ReleaseTypeAttr(attr);
   if (!object_class.implements(error_iid_)) {
-    throw EOleError(FormatMessage(kDispatchMissing, name));
+    throw platform::EOleError(platform::FormatMessage(kDispatchMissing, name));
   }
   auto events = com::ComPtr<com::ITypeInfo>::Attach(
       FindImplemented(ClassInfo(), com::IMPLTYPEFLAG_FDEFAULT | com::IMPLTYPEFLAG_FSOURCE));

@@ -20,7 +20,7 @@ namespace {
 ui::Application& CollectorApplication() {
   ui::Application& app = ui::Application::Default();
   static const bool configured = [&app] {
-    auto headless = GetEnvironmentVariableA("SCOOP_HEADLESS");
+    auto headless = platform::GetEnvironmentVariableA("SCOOP_HEADLESS");
     bool windowed = !headless || headless->empty() || *headless == "0";
     if (!windowed || !ui::InstallWindowedBackend(app)) {
       app.SetBackend(std::make_shared<ui::HeadlessBackend>());
@@ -38,7 +38,8 @@ void RunCollector(const std::string& html, const std::string& info, const std::s
   ui::Application& app = CollectorApplication();
   // A headless run takes its scripted user afresh for every dialog.
   if (auto* headless = dynamic_cast<ui::HeadlessBackend*>(&app.GetBackend())) {
-    headless->SetScript(ui::ParseUserScript(GetEnvironmentVariableA("SCOOP_SCRIPT").value_or("")));
+    headless->SetScript(
+        ui::ParseUserScript(platform::GetEnvironmentVariableA("SCOOP_SCRIPT").value_or("")));
   }
   collector::RunCollectorDialog(app, html, info, links, title);
 }

@@ -34,8 +34,8 @@ com::HRESULT IEScoop::AddLink(com::BSTR url, com::BSTR info) {
     text += com::BstrView(url);
     text += u"\rInfo: ";
     text += com::BstrView(info);
-    ui::ShowMessageBox(
-        {WideToAnsi(text), ApplicationTitle(), ui::MessageIcon::kNone, ui::MessageButtons::kOk});
+    ui::ShowMessageBox({platform::WideToAnsi(text), platform::ApplicationTitle(),
+                        ui::MessageIcon::kNone, ui::MessageButtons::kOk});
   });
 }
 

@@ -12,7 +12,7 @@ com::HRESULT CreateIEScoop(IIEScoop** object) {
   if (object == nullptr) return com::E_POINTER;
   *object = nullptr;
   com::CLSID clsid{};
-  std::u16string prog_id = AnsiToWide(kIEScoopProgId);
+  std::u16string prog_id = platform::AnsiToWide(kIEScoopProgId);
   if (com::HRESULT hr = com::CLSIDFromProgID(prog_id.c_str(), &clsid); com::FAILED(hr)) {
     return hr;
   }
@@ -23,7 +23,7 @@ com::HRESULT CreateIEScoop(IIEScoop** object) {
 com::ComPtr<IIEScoop> CreateIEScoopOrThrow() {
   com::ComPtr<IIEScoop> object;
   if (com::HRESULT hr = CreateIEScoop(object.Put()); com::FAILED(hr)) {
-    throw EOleSysError(
+    throw platform::EOleSysError(
         std::string("Cannot create ") + kIEScoopProgId + ": " + com::OleErrorMessage(hr), hr);
   }
   return object;

@@ -94,17 +94,17 @@ com::HRESULT ObjectFactory::LockServer(com::BOOL lock) {
   return hr;
 }
 
-std::string ObjectFactory::ClassKey() const { return "CLSID\\" + GuidToString(clsid_); }
+std::string ObjectFactory::ClassKey() const { return "CLSID\\" + platform::GuidToString(clsid_); }
 
 void ObjectFactory::CreateRegKey(const std::string& key_path, const std::string& value_name,
                                  const std::string& data) {
-  if (!RegistryWriteString(key_path, value_name, data)) {
-    throw EOleRegistrationError(kRegistryErrorMessage);
+  if (!platform::RegistryWriteString(key_path, value_name, data)) {
+    throw platform::EOleRegistrationError(kRegistryErrorMessage);
   }
 }
 
 void ObjectFactory::DeleteRegKey(const std::string& key) {
-  RegDeleteKeyA(HKEY_CLASSES_ROOT, key.c_str());
+  platform::RegDeleteKeyA(platform::HKEY_CLASSES_ROOT, key.c_str());
 }
 
 void ObjectFactory::UpdateRegistry(bool do_register) {
@@ -115,14 +115,15 @@ void ObjectFactory::UpdateRegistry(bool do_register) {
     // A path with a space is written in its short (8.3) form; where the file system keeps no
     // short names the long path stays, as the platform itself does when short names are off.
     std::string module_path = server_->ModulePath();
-    if (module_path.find(' ') != std::string::npos) module_path = ShortPathName(module_path);
+    if (module_path.find(' ') != std::string::npos)
+      module_path = platform::ShortPathName(module_path);
     CreateRegKey(server_key, "", module_path);
     if (const char* model = ThreadingModelName(threading_model_)) {
       CreateRegKey(server_key, "ThreadingModel", model);
     }
     if (!prog_id_.empty()) {
       CreateRegKey(prog_id_, "", description_);
-      CreateRegKey(prog_id_ + "\\Clsid", "", GuidToString(clsid_));
+      CreateRegKey(prog_id_ + "\\Clsid", "", platform::GuidToString(clsid_));
       CreateRegKey(class_key + "\\ProgID", "", prog_id_);
     }
   } else {

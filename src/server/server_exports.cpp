@@ -28,7 +28,7 @@ namespace scoop::server {
 namespace {
 
 ServerModule* server = nullptr;
-ModuleHandle automation_library = nullptr;
+platform::ModuleHandle automation_library = nullptr;
 
 void CreateFactories(ServerModule* module) {
   new AutomationFactory(module, IEScoop::Class(), CLSID_IEScoop, Instancing::kMultiple,
@@ -37,7 +37,7 @@ void CreateFactories(ServerModule* module) {
 
 void LibraryStart() {
   automation_library = com::ReferenceAutomationLibrary();
-  std::string own_path = ModulePathOf(reinterpret_cast<const void*>(&LibraryStart));
+  std::string own_path = platform::ModulePathOf(reinterpret_cast<const void*>(&LibraryStart));
   try {
     server = new ServerModule(own_path, own_path);
     server->SetAutomationLibrary(automation_library);
@@ -64,11 +64,11 @@ com::HRESULT UpdateRegistryTransaction(bool do_register) {
   ServerModule* module = Server();
   if (module == nullptr) return com::E_FAIL;
   try {
-    RegistryTransaction transaction;
-    if (transaction.Status() != ERROR_SUCCESS) return com::E_FAIL;
+    platform::RegistryTransaction transaction;
+    if (transaction.Status() != platform::ERROR_SUCCESS) return com::E_FAIL;
     if (do_register) module->TypeLib();
     module->UpdateRegistry(do_register);
-    return transaction.Commit() == ERROR_SUCCESS ? com::S_OK : com::E_FAIL;
+    return transaction.Commit() == platform::ERROR_SUCCESS ? com::S_OK : com::E_FAIL;
   } catch (...) {
     return com::E_FAIL;
   }
@@ -77,7 +77,7 @@ com::HRESULT UpdateRegistryTransaction(bool do_register) {
 __attribute__((destructor)) void LibraryUnload() {
   delete server;
   server = nullptr;
-  FreeModule(automation_library);
+  platform::FreeModule(automation_library);
   automation_library = nullptr;
 }
 

@@ -19,7 +19,8 @@ TypedObjectFactory::TypedObjectFactory(ServerModule* server, const ObjectClass& 
     : ObjectFactory(server, object_class, clsid, "", "", instancing, threading_model) {
   com::ITypeLib* lib = server->TypeLib();
   if (com::FAILED(lib->GetTypeInfoOfGuid(clsid, class_info_.Put()))) {
-    throw EOleError(FormatMessage(kTypeInfoMissing, std::string(object_class.name)));
+    throw platform::EOleError(
+        platform::FormatMessage(kTypeInfoMissing, std::string(object_class.name)));
   }
   com::Bstr name, description, lib_name;
   class_info_->GetDocumentation(com::MEMBERID_NIL, name.Put(), description.Put(), nullptr, nullptr);
@@ -38,7 +39,7 @@ void TypedObjectFactory::UpdateRegistry(bool do_register) {
     if (com::HRESULT hr = lib->GetLibAttr(&attr); com::FAILED(hr)) ThrowOleSysError(hr);
     char version[32];
     std::snprintf(version, sizeof version, "%d.%d", attr->wMajorVerNum, attr->wMinorVerNum);
-    std::string libid = GuidToString(attr->guid);
+    std::string libid = platform::GuidToString(attr->guid);
     lib->ReleaseTLibAttr(attr);
     CreateRegKey(class_key + "\\Version", "", version);
     CreateRegKey(class_key + "\\TypeLib", "", libid);

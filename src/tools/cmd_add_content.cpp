@@ -37,27 +37,28 @@ constexpr char kUsage[] =
     "               [--mode all|html|text] [--tab N]... [--import|--cancel]]";
 
 std::string ReadFile(const std::string& path) {
-  std::optional<std::string> bytes = ReadWholeFile(path);
-  if (!bytes) throw Exception("Cannot open file " + path);
+  std::optional<std::string> bytes = platform::ReadWholeFile(path);
+  if (!bytes) throw platform::Exception("Cannot open file " + path);
   return std::move(*bytes);
 }
 
 // Code page of a character set name as pages declare them.
 int CodePageOf(const std::string& charset) {
-  const std::string name = LowerCase(charset);
+  const std::string name = platform::LowerCase(charset);
   if (name == "utf-8" || name == "utf8") return 65001;
   if (name == "gb2312" || name == "gbk" || name == "cp936") return 936;
   for (const char* prefix : {"windows-", "cp"}) {
-    if (StartsWith(name, prefix)) return std::atoi(name.c_str() + std::string(prefix).size());
+    if (platform::StartsWith(name, prefix))
+      return std::atoi(name.c_str() + std::string(prefix).size());
   }
   if (name == "iso-8859-1" || name == "latin1") return 1252;
-  throw Exception("Unknown character set " + charset);
+  throw platform::Exception("Unknown character set " + charset);
 }
 
 // The file's text as the browser hands it over: UTF-16.
 com::Bstr WideFile(const std::string& path, int code_page) {
   std::string bytes = path.empty() ? std::string() : ReadFile(path);
-  std::u16string wide = Utf8ToWide(ConvertCodePage(bytes, code_page, 65001));
+  std::u16string wide = platform::Utf8ToWide(platform::ConvertCodePage(bytes, code_page, 65001));
   return com::Bstr(wide);
 }
 
@@ -77,7 +78,8 @@ AddContentOptions ParseOptions(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw Exception(a + " needs a value\nusage: scoop " + kUsage);
+      if (i + 1 >= args.size())
+        throw platform::Exception(a + " needs a value\nusage: scoop " + kUsage);
       return args[++i];
     };
     if (a == "--html")
@@ -101,7 +103,7 @@ AddContentOptions ParseOptions(const std::vector<std::string>& args) {
     else if (a == "--mode") {
       std::string v = value();
       if (v != "all" && v != "html" && v != "text")
-        throw Exception("--mode takes all, html or text");
+        throw platform::Exception("--mode takes all, html or text");
       o.mode = {"radio=" + v + "mode"};
     } else if (a == "--tab")
       o.tabs.push_back("tab=" + value());
@@ -110,9 +112,9 @@ AddContentOptions ParseOptions(const std::vector<std::string>& args) {
     else if (a == "--cancel")
       o.ending = "click=cancelbtn";
     else
-      throw Exception("unknown option " + a + "\nusage: scoop " + kUsage);
+      throw platform::Exception("unknown option " + a + "\nusage: scoop " + kUsage);
   }
-  if (o.html_file.empty()) throw Exception(std::string("usage: scoop ") + kUsage);
+  if (o.html_file.empty()) throw platform::Exception(std::string("usage: scoop ") + kUsage);
   return o;
 }
 
@@ -124,8 +126,8 @@ void SetUserScript(const AddContentOptions& o) {
     for (const auto& step : *part) script += step + ";";
   }
   script += o.ending;
-  SetEnvironmentVariableA("SCOOP_HEADLESS", "1");
-  SetEnvironmentVariableA("SCOOP_SCRIPT", script);
+  platform::SetEnvironmentVariableA("SCOOP_HEADLESS", "1");
+  platform::SetEnvironmentVariableA("SCOOP_SCRIPT", script);
 }
 
 // The four strings AddContent takes, as the browser hands them over (UTF-16).
@@ -139,7 +141,8 @@ PageStrings ReadPage(const AddContentOptions& o) {
   page.html = WideFile(o.html_file, code_page);
   page.info = WideFile(o.info_file, code_page);
   page.links = WideFile(o.links_file, code_page);
-  page.title = com::Bstr(Utf8ToWide(ConvertCodePage(o.title, AnsiCodePage(), 65001)));
+  page.title = com::Bstr(
+      platform::Utf8ToWide(platform::ConvertCodePage(o.title, platform::AnsiCodePage(), 65001)));
   return page;
 }
 
@@ -154,7 +157,7 @@ bool CallAddContent(const PageStrings& page) {
   }
   if (com::FAILED(hr)) {
     std::fprintf(stderr, "AddContent failed: 0x%08X %s\n", static_cast<unsigned>(hr),
-                 AnsiToUtf8(server::TakeErrorDescription()).c_str());
+                 platform::AnsiToUtf8(server::TakeErrorDescription()).c_str());
   }
   com::CoUninitialize();
   return com::SUCCEEDED(hr);
@@ -163,7 +166,7 @@ bool CallAddContent(const PageStrings& page) {
 int RunAddContent(const std::vector<std::string>& args) {
   const AddContentOptions options = ParseOptions(args);
   const PageStrings page = ReadPage(options);
-  const bool scripted = options.headless || !DisplayAvailable();
+  const bool scripted = options.headless || !platform::DisplayAvailable();
   if (scripted) SetUserScript(options);
   collector::DialogOutcomeFile outcome_file;
   if (!CallAddContent(page)) return 1;

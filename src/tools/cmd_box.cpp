@@ -23,7 +23,7 @@ namespace {
 constexpr char kTreeFileName[] = "document.tvw";
 
 std::string TreeFileOf(const std::string& arg) {
-  if (!DirectoryExists(arg)) return arg;
+  if (!platform::DirectoryExists(arg)) return arg;
   if (!arg.empty() && (arg.back() == '/' || arg.back() == '\\')) return arg + kTreeFileName;
   char separator = arg.find('\\') != std::string::npos ? '\\' : '/';
   return arg + separator + kTreeFileName;
@@ -32,7 +32,8 @@ std::string TreeFileOf(const std::string& arg) {
 // The tree file's first field, the number of top-level nodes (0 when the file is shorter).
 int32_t TopLevelCount(const std::string& file) {
   unsigned char bytes[4] = {};
-  File::Open(file, FileAccess::kRead, FileShare::kDenyNone).Read(bytes, sizeof bytes);
+  platform::File::Open(file, platform::FileAccess::kRead, platform::FileShare::kDenyNone)
+      .Read(bytes, sizeof bytes);
   return static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
                               static_cast<uint32_t>(bytes[3]) << 24);
 }
@@ -44,8 +45,8 @@ std::string FirstLine(const std::string& text) {
 void PrintTree(tree::DocTreeView& view) {
   for (tree::DocTreeNode* n = view.Items().FirstNode(); n; n = n->GetNext()) {
     std::string line(2 * n->Level(), ' ');
-    line += AnsiToUtf8(n->Text());
-    line += "  [" + AnsiToUtf8(n->Kind()) + "]";
+    line += platform::AnsiToUtf8(n->Text());
+    line += "  [" + platform::AnsiToUtf8(n->Kind()) + "]";
     line += " image " + std::to_string(n->ImageIndex()) + "/" + std::to_string(n->SelectedIndex());
     if (n->StateIndex() != -1) line += " state " + std::to_string(n->StateIndex());
     if (n->CheckboxType() != 0) {
@@ -54,7 +55,7 @@ void PrintTree(tree::DocTreeView& view) {
       if (n->Grayed()) line += " grayed";
     }
     std::string content = FirstLine(n->Content());
-    if (!content.empty()) line += "  " + AnsiToUtf8(content);
+    if (!content.empty()) line += "  " + platform::AnsiToUtf8(content);
     std::printf("%s\n", line.c_str());
   }
 }
@@ -137,7 +138,7 @@ int RunBox(const std::vector<std::string>& args) {
   }
   std::string file = TreeFileOf(args[1]);
   tree::DocTreeView view;
-  NamingFile(file, [&] { view.LoadTreeFile(file); });
+  platform::NamingFile(file, [&] { view.LoadTreeFile(file); });
   // A count below zero reads as an empty tree, but no writer makes one: the file is damaged,
   // and an empty listing would hide that.
   if (int32_t count = TopLevelCount(file); count < 0) {

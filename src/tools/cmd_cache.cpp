@@ -12,14 +12,14 @@ namespace {
 
 int RunCache(const std::vector<std::string>& args) {
   if (args.size() == 3 && args[0] == "add") {
-    std::string copy = UrlCacheAdd(args[1], args[2]);
+    std::string copy = platform::UrlCacheAdd(args[1], args[2]);
     std::printf("%s\t%s\n", args[1].c_str(), copy.c_str());
     return 0;
   }
   if (args.size() == 1 && args[0] == "list") {
-    for (const auto& entry : UrlCacheEntries()) {
+    for (const auto& entry : platform::UrlCacheEntries()) {
       std::printf("%s\t%s%s\n", entry.url.c_str(), entry.local_file.c_str(),
-                  FileExists(entry.local_file) ? "" : "\t(missing)");
+                  platform::FileExists(entry.local_file) ? "" : "\t(missing)");
     }
     return 0;
   }

@@ -91,13 +91,13 @@ int RunHost(const std::vector<std::string>& args) {
       return 2;
     }
   }
-  WindowClassListener listener(kHostWindowClass);
+  platform::WindowClassListener listener(kHostWindowClass);
   std::printf("host: ready as window class %s\n", kHostWindowClass);
   std::fflush(stdout);
   int handled = 0;
   while (count < 0 || handled < count) {
-    listener.ProcessMessage([&](const WindowMessage& message) -> LRESULT {
-      if (message.message != WM_COPYDATA) {
+    listener.ProcessMessage([&](const platform::WindowMessage& message) -> platform::LRESULT {
+      if (message.message != platform::WM_COPYDATA) {
         std::printf("message 0x%X ignored\n", message.message);
         std::fflush(stdout);
         return 0;

@@ -37,13 +37,13 @@ struct Target {
 };
 
 std::string Home() {
-  auto home = GetEnvironmentVariableA("HOME");
-  if (!home || home->empty()) throw Exception("HOME is not set");
+  auto home = platform::GetEnvironmentVariableA("HOME");
+  if (!home || home->empty()) throw platform::Exception("HOME is not set");
   return *home;
 }
 
 std::string ConfigHome() {
-  auto xdg = GetEnvironmentVariableA("XDG_CONFIG_HOME");
+  auto xdg = platform::GetEnvironmentVariableA("XDG_CONFIG_HOME");
   return xdg && !xdg->empty() ? *xdg : Home() + "/.config";
 }
 
@@ -63,10 +63,11 @@ std::vector<Target> Targets(const std::vector<std::string>& args, const char* us
     else if (args[i] == "--user-data-dir" && i + 1 < args.size())
       user_data_dir = args[++i];
     else
-      throw Exception("unknown option " + args[i] + "\nusage: scoop " + usage);
+      throw platform::Exception("unknown option " + args[i] + "\nusage: scoop " + usage);
   }
   if (!chromium && !chrome && !firefox) chromium = chrome = firefox = true;
-  if (!user_data_dir.empty()) user_data_dir = HostPath(CorePathOfArgument(user_data_dir));
+  if (!user_data_dir.empty())
+    user_data_dir = platform::HostPath(platform::CorePathOfArgument(user_data_dir));
   std::vector<Target> targets;
   if (!user_data_dir.empty() && (chromium || chrome)) {
     targets.push_back({"browser profile", user_data_dir + "/NativeMessagingHosts", false});
@@ -89,25 +90,26 @@ std::string ShellQuoted(const std::string& text) {
 // Puts text in place of the file at host_path in one rename, so a browser starting the host
 // never reads half a manifest or launcher.
 void WriteWhole(const std::string& host_path, const std::string& text,
-                NewFileMode mode = NewFileMode::kReadableByAll) {
+                platform::NewFileMode mode = platform::NewFileMode::kReadableByAll) {
   try {
-    ReplaceFileContent(WindowsPath(host_path), text, "nmh", mode);
-  } catch (const Exception&) {
-    throw EOSError("Cannot write " + host_path);
+    platform::ReplaceFileContent(platform::WindowsPath(host_path), text, "nmh", mode);
+  } catch (const platform::Exception&) {
+    throw platform::EOSError("Cannot write " + host_path);
   }
 }
 
 int RunInstall(const std::vector<std::string>& args) {
-  const std::string scoop = HostProgramHostPath();
-  if (scoop.empty()) throw Exception("Cannot tell where the scoop program lies");
+  const std::string scoop = platform::HostProgramHostPath();
+  if (scoop.empty()) throw platform::Exception("Cannot tell where the scoop program lies");
   for (const Target& t : Targets(args, kInstallUsage)) {
-    if (!ForceDirectories(WindowsPath(t.folder))) throw EOSError("Cannot create " + t.folder);
+    if (!platform::ForceDirectories(platform::WindowsPath(t.folder)))
+      throw platform::EOSError("Cannot create " + t.folder);
     const std::string launcher = t.folder + "/" + kHostName + ".sh";
     WriteWhole(launcher,
                "#!/bin/sh\n# Started by the browser for the Noteloom extension.\n"
                "exec " +
                    ShellQuoted(scoop) + " native-host \"$@\"\n",
-               NewFileMode::kExecutable);
+               platform::NewFileMode::kExecutable);
     nlohmann::json manifest = {{"name", kHostName},
                                {"description", "Noteloom collector"},
                                {"path", launcher},
@@ -129,8 +131,9 @@ int RunUninstall(const std::vector<std::string>& args) {
   for (const Target& t : Targets(args, kUninstallUsage)) {
     for (const char* suffix : {".json", ".sh"}) {
       const std::string path = t.folder + "/" + kHostName + suffix;
-      if (FileExists(WindowsPath(path)) && !DeleteFile(WindowsPath(path))) {
-        throw EOSError("Cannot remove " + path);
+      if (platform::FileExists(platform::WindowsPath(path)) &&
+          !platform::DeleteFile(platform::WindowsPath(path))) {
+        throw platform::EOSError("Cannot remove " + path);
       }
     }
     std::printf("%s: removed\n", t.label.c_str());

@@ -19,7 +19,7 @@ namespace {
 int RunNativeHost(const std::vector<std::string>& args) {
   // Read before the channel is opened: a bad setting is reported on standard error only.
   clip::ClipLimits limits = clip::ClipLimits::FromEnvironment();
-  std::FILE* channel = TakeStandardOutputChannel();
+  std::FILE* channel = platform::TakeStandardOutputChannel();
   if (channel == nullptr) {
     std::fprintf(stderr, "scoop native-host: cannot take standard output\n");
     return 1;

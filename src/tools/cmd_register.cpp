@@ -19,9 +19,11 @@ constexpr char kDefaultLibrary[] = "NlwAutoSrv.so";
 std::string LibraryPath(const std::vector<std::string>& args) {
   if (!args.empty()) {
     const std::string& given = args[0];
-    return given.front() == '/' || given.find('\\') == std::string::npos ? given : HostPath(given);
+    return given.front() == '/' || given.find('\\') == std::string::npos
+               ? given
+               : platform::HostPath(given);
   }
-  std::string program = HostProgramHostPath();
+  std::string program = platform::HostProgramHostPath();
   return program.substr(0, program.rfind('/') + 1) + kDefaultLibrary;
 }
 
@@ -35,22 +37,22 @@ int Run(const std::vector<std::string>& args, const char* export_name) {
     path = "./" + path;  // a bare name means the current folder, not the loader's search path
   }
   std::string error;
-  ModuleHandle module = LoadModule(path, &error);
+  platform::ModuleHandle module = platform::LoadModule(path, &error);
   if (module == nullptr) {
     std::fprintf(stderr, "scoop: cannot load %s: %s\n", path.c_str(), error.c_str());
     return 1;
   }
   auto function =
-      reinterpret_cast<com::DllRegisterServerFunction>(ModuleSymbol(module, export_name));
+      reinterpret_cast<com::DllRegisterServerFunction>(platform::ModuleSymbol(module, export_name));
   if (function == nullptr) {
     std::fprintf(stderr, "scoop: %s has no %s export\n", path.c_str(), export_name);
-    FreeModule(module);
+    platform::FreeModule(module);
     return 1;
   }
   com::CoInitialize(nullptr);
   com::HRESULT hr = function();
   com::CoUninitialize();
-  FreeModule(module);
+  platform::FreeModule(module);
   if (com::FAILED(hr)) {
     std::fprintf(stderr, "scoop: %s in %s failed: 0x%08X (%s)\n", export_name, path.c_str(),
                  static_cast<unsigned>(hr), com::OleErrorMessage(hr).c_str());

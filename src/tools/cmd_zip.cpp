@@ -36,7 +36,7 @@ std::string FormatDosTime(uint32_t dos) {
 
 int List(const std::string& archive) {
   zip::ZipReader reader;
-  reader.SetZipName(CorePathOfArgument(archive));
+  reader.SetZipName(platform::CorePathOfArgument(archive));
   reader.SetKeepZipOpen(true);
   int count = reader.LoadDirectory();
   for (int i = 0; i < count; ++i) {
@@ -56,16 +56,16 @@ int RunZip(const std::vector<std::string>& args) {
   if (args.size() == 2 && args[0] == "--list") return List(args[1]);
   zip::ZipWriter writer;
   std::string archive;
-  StringList files;
+  platform::StringList files;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if ((a == "--level" || a == "--action") && i + 1 >= args.size()) {
-      throw Exception("Missing value after " + a);
+      throw platform::Exception("Missing value after " + a);
     }
     if (a == "--level") {
       const std::string& v = args[++i];
       if (v.size() != 1 || v[0] < '0' || v[0] > '9') {
-        throw Exception("The level must be a number from 0 to 9");
+        throw platform::Exception("The level must be a number from 0 to 9");
       }
       writer.SetPackLevel(v[0] - '0');
     } else if (a == "--action") {
@@ -77,19 +77,19 @@ int RunZip(const std::vector<std::string>& args) {
       } else if (v == "freshen") {
         writer.SetZipAction(zip::ZipAction::zaFreshen);
       } else {
-        throw Exception("Unknown action '" + v + "' (update, replace or freshen)");
+        throw platform::Exception("Unknown action '" + v + "' (update, replace or freshen)");
       }
     } else if (archive.empty()) {
       archive = a;
     } else {
-      files.Add(CorePathOfArgument(a));
+      files.Add(platform::CorePathOfArgument(a));
     }
   }
   if (archive.empty()) {
     std::fprintf(stderr, "usage: scoop zip ARCHIVE [--level N] [--action A] FILE...\n");
     return 2;
   }
-  writer.SetZipName(CorePathOfArgument(archive));
+  writer.SetZipName(platform::CorePathOfArgument(archive));
   writer.SetFilesList(files);
   bool all_stored = true;
   writer.OnNoSuchFile = [&](zip::ZipWriter&, const std::string& name) {
@@ -106,7 +106,7 @@ int RunZip(const std::vector<std::string>& args) {
     all_stored = false;
   };
   bool progress_shown = false;
-  if (StandardErrorIsTerminal()) {
+  if (platform::StandardErrorIsTerminal()) {
     writer.OnUpdatePercentDone = [&](zip::ZipWriter&, int percent) {
       std::fprintf(stderr, "\rscoop: updating %s: %3d%%", archive.c_str(), percent);
       std::fflush(stderr);

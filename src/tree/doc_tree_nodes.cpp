@@ -151,7 +151,7 @@ void DocTreeNodes::Clear() {
 }
 
 DocTreeNode* DocTreeNodes::Item(int32_t index) {
-  if (index < 0) throw ETreeViewError(kSInvalidIndex);
+  if (index < 0) throw ETreeViewError(platform::kSInvalidIndex);
   DocTreeNode* result = nullptr;
   if (cache_node_ && index >= cache_index_ - 1 && index <= cache_index_ + 1) {
     if (index == cache_index_) {
@@ -165,7 +165,7 @@ DocTreeNode* DocTreeNodes::Item(int32_t index) {
     result = first_;
     for (int32_t i = 0; i < index && result; ++i) result = result->GetNext();
   }
-  if (!result) throw ETreeViewError(kSInvalidIndex);
+  if (!result) throw ETreeViewError(platform::kSInvalidIndex);
   cache_node_ = result;
   cache_index_ = index;
   return result;

@@ -35,7 +35,8 @@ void DocTreeView::SetSelected(DocTreeNode* node) {
 }
 
 void DocTreeView::LoadTreeFile(std::string_view file_name) {
-  File file = File::Open(file_name, FileAccess::kRead, FileShare::kExclusive, kHeldFileWaitMs);
+  platform::File file = platform::File::Open(file_name, platform::FileAccess::kRead,
+                                             platform::FileShare::kExclusive, kHeldFileWaitMs);
   TreeFileStream stream(std::move(file), TreeFileStream::Mode::kRead);
   items_.ReadNodes(stream);
 }
@@ -44,12 +45,15 @@ void DocTreeView::SaveTreeFile(std::string_view file_name) {
   // Hold the old file exclusively while the new one is written: a file the host has open makes
   // the save fail before anything is written, and nobody opens it meanwhile. The hold ends just
   // before the finished file takes the name, since some platforms refuse to replace an open file.
-  std::optional<File> old_file;
-  if (PathExists(file_name)) {
-    old_file = File::TryOpen(file_name, FileAccess::kWrite, FileShare::kExclusive, kHeldFileWaitMs);
-    if (!old_file) throw EFCreateError(FormatMessage(kSFCreateError, std::string(file_name)));
+  std::optional<platform::File> old_file;
+  if (platform::PathExists(file_name)) {
+    old_file = platform::File::TryOpen(file_name, platform::FileAccess::kWrite,
+                                       platform::FileShare::kExclusive, kHeldFileWaitMs);
+    if (!old_file)
+      throw platform::EFCreateError(
+          platform::FormatMessage(platform::kSFCreateError, std::string(file_name)));
   }
-  FileReplacement replacement(file_name, kSaveTempPrefix);
+  platform::FileReplacement replacement(file_name, kSaveTempPrefix);
   TreeFileStream stream(replacement.TakeFile(), TreeFileStream::Mode::kWrite);
   items_.WriteNodes(stream);
   stream.FlushBuffer();

@@ -59,11 +59,11 @@ constexpr unsigned kCheckedFlag = 1;
 constexpr unsigned kGrayedFlag = 2;
 
 int32_t GetInt32(const NodeRecordBuffer& r, int at) {
-  return static_cast<int32_t>(little_endian::Get32(&r[at]));
+  return static_cast<int32_t>(platform::little_endian::Get32(&r[at]));
 }
 
 void PutInt32(NodeRecordBuffer& r, int at, int64_t value) {
-  little_endian::Put32(&r[at], static_cast<uint32_t>(value));
+  platform::little_endian::Put32(&r[at], static_cast<uint32_t>(value));
 }
 
 // A string of a stored length; a zero byte among the bytes ends it.
@@ -77,7 +77,8 @@ std::string ReadCutString(TreeStream& stream, int32_t length) {
 
 int32_t LengthField(const std::string& s) {
   // A string this long cannot be described by the layout.
-  if (s.size() > static_cast<size_t>(INT32_MAX)) throw EWriteError(kSWriteError);
+  if (s.size() > static_cast<size_t>(INT32_MAX))
+    throw platform::EWriteError(platform::kSWriteError);
   return static_cast<int32_t>(s.size());
 }
 
@@ -88,10 +89,11 @@ int32_t DocTreeNode::ReadOwnEntry(TreeStream& stream, NodeRecordBuffer& record) 
   int32_t size = stream.ReadInt32();
   // Well-formed records hold 39 + L bytes; anything outside the record's bounds, or a caption
   // that would run past the bytes stored, can only come from a damaged file.
-  if (size < kRecordHeadSize || size > kNodeRecordSize) throw EReadError(kSReadError);
+  if (size < kRecordHeadSize || size > kNodeRecordSize)
+    throw platform::EReadError(platform::kSReadError);
   stream.ReadBuffer(record.data(), static_cast<size_t>(size));
   int text_length = record[kTextLengthAt];
-  if (kRecordHeadSize + text_length > size) throw EReadError(kSReadError);
+  if (kRecordHeadSize + text_length > size) throw platform::EReadError(platform::kSReadError);
 
   // The strings are taken as they arrive; the setters run only once both are there.
   content_ = ReadCutString(stream, GetInt32(record, kContentLengthAt));

@@ -6,15 +6,15 @@
 namespace scoop::tree {
 
 // "Invalid index" from DocTreeNodes::Item.
-class ETreeViewError : public Exception {
+class ETreeViewError : public platform::Exception {
  public:
-  using Exception::Exception;
+  using platform::Exception::Exception;
 };
 
 // "Unable to insert an item": the presentation could not take a new row.
-class EOutOfResources : public Exception {
+class EOutOfResources : public platform::Exception {
  public:
-  using Exception::Exception;
+  using platform::Exception::Exception;
 };
 
 inline constexpr char kSInsertError[] = "Unable to insert an item";

@@ -7,7 +7,7 @@
 
 namespace scoop::tree {
 
-TreeFileStream::TreeFileStream(File file, Mode mode)
+TreeFileStream::TreeFileStream(platform::File file, Mode mode)
     : file_(std::move(file)), mode_(mode), buffer_(kBufferSize) {
   if (mode_ == Mode::kRead) {
     file_size_ = file_.Size();
@@ -57,7 +57,8 @@ void TreeFileStream::FlushBuffer() {
   if (mode_ != Mode::kWrite || end_ == 0) return;
   size_t pending = end_;
   end_ = 0;
-  if (file_.Write(buffer_.data(), pending) != pending) throw EWriteError(kSWriteError);
+  if (file_.Write(buffer_.data(), pending) != pending)
+    throw platform::EWriteError(platform::kSWriteError);
 }
 
 int64_t TreeFileStream::Remaining() const {
@@ -77,10 +78,10 @@ bool TreeFileStream::Skip(int64_t count) {
   count -= in_buffer;
   begin_ = end_ = 0;
   if (left >= 0 && count > left - in_buffer) {
-    file_position_ = file_.Seek(0, SeekOrigin::kEnd);
+    file_position_ = file_.Seek(0, platform::SeekOrigin::kEnd);
     return false;
   }
-  file_position_ = file_.Seek(count, SeekOrigin::kCurrent);
+  file_position_ = file_.Seek(count, platform::SeekOrigin::kCurrent);
   return true;
 }
 

@@ -21,7 +21,7 @@ namespace scoop::tree {
 class TreeFileStream : public TreeStream {
  public:
   enum class Mode { kRead, kWrite };
-  TreeFileStream(File file, Mode mode);
+  TreeFileStream(platform::File file, Mode mode);
   // Closing drops unflushed bytes silently; call FlushBuffer first to learn about failures.
   ~TreeFileStream() override = default;
 
@@ -32,11 +32,11 @@ class TreeFileStream : public TreeStream {
 
   // Hands buffered bytes to the file; throws EWriteError "Stream write error" on a short write.
   void FlushBuffer();
-  File& file() { return file_; }
+  platform::File& file() { return file_; }
 
  private:
   static constexpr size_t kBufferSize = 1 << 16;  // one block of file I/O
-  File file_;
+  platform::File file_;
   Mode mode_;
   std::vector<char> buffer_;
   size_t begin_ = 0;  // read mode: next unread byte in buffer_

@@ -20,22 +20,22 @@ bool TreeStream::Skip(int64_t count) {
 }
 
 void TreeStream::ReadBuffer(void* buffer, size_t size) {
-  if (Read(buffer, size) != size) throw EReadError(kSReadError);
+  if (Read(buffer, size) != size) throw platform::EReadError(platform::kSReadError);
 }
 
 void TreeStream::WriteBuffer(const void* buffer, size_t size) {
-  if (Write(buffer, size) != size) throw EWriteError(kSWriteError);
+  if (Write(buffer, size) != size) throw platform::EWriteError(platform::kSWriteError);
 }
 
 int32_t TreeStream::ReadInt32() {
   unsigned char b[4];
   ReadBuffer(b, 4);
-  return static_cast<int32_t>(little_endian::Get32(b));
+  return static_cast<int32_t>(platform::little_endian::Get32(b));
 }
 
 void TreeStream::WriteInt32(int32_t value) {
   unsigned char b[4];
-  little_endian::Put32(b, static_cast<uint32_t>(value));
+  platform::little_endian::Put32(b, static_cast<uint32_t>(value));
   WriteBuffer(b, 4);
 }
 
@@ -45,7 +45,7 @@ std::string TreeStream::ReadString(size_t size) {
     // The stream knows its end: refuse a length it cannot hold before allocating anything.
     if (static_cast<uint64_t>(remaining) < size) {
       Skip(remaining);
-      throw EReadError(kSReadError);
+      throw platform::EReadError(platform::kSReadError);
     }
     std::string out(size, '\0');
     ReadBuffer(out.data(), size);
@@ -59,7 +59,7 @@ std::string TreeStream::ReadString(size_t size) {
     size_t at = out.size();
     out.resize(at + want);
     size_t got = Read(out.data() + at, want);
-    if (got < want) throw EReadError(kSReadError);
+    if (got < want) throw platform::EReadError(platform::kSReadError);
   }
   return out;
 }

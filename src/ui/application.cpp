@@ -11,7 +11,7 @@
 namespace scoop::ui {
 
 Application::Application(std::string title)
-    : title_(title.empty() ? ApplicationTitle() : std::move(title)) {}
+    : title_(title.empty() ? platform::ApplicationTitle() : std::move(title)) {}
 
 Application::~Application() {
   // Forms left over (for example one whose filling failed) go with the application.
@@ -42,7 +42,7 @@ void Application::ProcessMessages() {
 void Application::Guard(const std::function<void()>& handler) {
   try {
     handler();
-  } catch (const EAbort&) {
+  } catch (const platform::EAbort&) {
     // The silent kind: the operation stops without a word.
   } catch (const std::exception& error) {
     ShowException(error);
@@ -53,7 +53,7 @@ void Application::Guard(const std::function<void()>& handler) {
 }
 
 void Application::ShowException(const std::exception& error) {
-  if (dynamic_cast<const EAbort*>(&error) != nullptr) return;
+  if (dynamic_cast<const platform::EAbort*>(&error) != nullptr) return;
   shown_errors_.push_back(error.what());
   try {
     ShowErrorBox(error.what(), title_);

@@ -23,7 +23,7 @@ int32_t BrowserHost::RenderHtmlLines(const MemoLines& lines) {
   return Browser().RenderHtmlText(lines.Text());
 }
 
-int32_t BrowserHost::RenderHtmlLines(const StringList& lines) {
+int32_t BrowserHost::RenderHtmlLines(const platform::StringList& lines) {
   return Browser().RenderHtmlLines(lines);
 }
 

@@ -26,7 +26,7 @@ class BrowserHost : public Control {
   // failure to get a document is raised.
   int32_t RenderHtmlLines(const MemoLines& lines);
   // A plain list: every line followed by CR LF.
-  int32_t RenderHtmlLines(const StringList& lines);
+  int32_t RenderHtmlLines(const platform::StringList& lines);
   // The rendered body text (ANSI, CR LF); see BrowserView::BodyOuterText.
   std::string BodyOuterText();
 

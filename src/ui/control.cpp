@@ -45,7 +45,7 @@ Application& Control::App() {
 }
 
 Control* Control::FindControl(std::string_view name) {
-  if (EqualsIgnoreCase(name_, name)) return this;
+  if (platform::EqualsIgnoreCase(name_, name)) return this;
   for (Control* child : children_) {
     if (Control* found = child->FindControl(name)) return found;
   }

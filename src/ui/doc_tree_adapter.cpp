@@ -21,7 +21,7 @@ void DocTreeAdapter::SelectPath(const std::vector<std::string>& captions) {
         break;
       }
     }
-    if (found == nullptr) throw Exception("No tree node \"" + walked + "\"");
+    if (found == nullptr) throw platform::Exception("No tree node \"" + walked + "\"");
     level = found->FirstChild();
   }
   if (found != nullptr) found->SetSelected(true);

@@ -19,8 +19,8 @@ class DocTreeAdapter : public TreeAdapter {
 
   // Throws ETreeViewError "Invalid index" when there is no such node.
   void SelectIndex(int index) override;
-  // Captions compare exactly (bytes); throws scoop::Exception naming the path when a caption is
-  // not found.
+  // Captions compare exactly (bytes); throws scoop::platform::Exception naming the path when a
+  // caption is not found.
   void SelectPath(const std::vector<std::string>& captions) override;
 
  private:

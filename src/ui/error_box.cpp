@@ -17,8 +17,8 @@ std::string ErrorBoxText(std::string_view message, int code_page) {
 }
 
 void ShowErrorBox(std::string_view message, std::string_view title) {
-  ShowMessageBox({ErrorBoxText(message, AnsiCodePage()), std::string(title), MessageIcon::kStop,
-                  MessageButtons::kOk});
+  ShowMessageBox({ErrorBoxText(message, platform::AnsiCodePage()), std::string(title),
+                  MessageIcon::kStop, MessageButtons::kOk});
 }
 
 }  // namespace scoop::ui

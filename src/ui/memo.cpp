@@ -32,8 +32,8 @@ bool EndsWithBreak(std::string_view text) {
 }  // namespace
 
 std::string MemoLines::operator[](int index) const {
-  const std::string& line = StringList::operator[](index);
-  return std::string(PrefixChars(line, kMaxLineRead, AnsiCodePage()));
+  const std::string& line = platform::StringList::operator[](index);
+  return std::string(PrefixChars(line, kMaxLineRead, platform::AnsiCodePage()));
 }
 
 std::string MemoLines::Text() const {
@@ -55,7 +55,7 @@ void MemoLines::SetText(std::string_view text) {
   bool previous = memo_.trailing_break_;
   memo_.trailing_break_ = EndsWithBreak(text);
   try {
-    StringList::SetText(text);
+    platform::StringList::SetText(text);
   } catch (...) {
     memo_.trailing_break_ = previous;
     throw;

@@ -28,7 +28,7 @@ enum class ScrollBars { kNone, kHorizontal, kVertical, kBoth };
 
 class Memo;
 
-class MemoLines : public StringList {
+class MemoLines : public platform::StringList {
  public:
   explicit MemoLines(Memo& memo) : memo_(memo) {}
 

@@ -34,8 +34,8 @@ MessageResult ShowMessageBox(const MessageBoxRequest& request) {
     std::lock_guard lock(state.mutex);
     state.log.push_back(request);
   }
-  std::fprintf(stderr, "%s: %s\n", AnsiToUtf8(request.caption).c_str(),
-               AnsiToUtf8(request.text).c_str());
+  std::fprintf(stderr, "%s: %s\n", platform::AnsiToUtf8(request.caption).c_str(),
+               platform::AnsiToUtf8(request.text).c_str());
   switch (request.buttons) {
     case MessageButtons::kYesNo:
       return MessageResult::kYes;

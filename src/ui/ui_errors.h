@@ -6,9 +6,9 @@
 namespace scoop::ui {
 
 // An operation that the control's state does not allow.
-class EInvalidOperation : public Exception {
+class EInvalidOperation : public platform::Exception {
  public:
-  using Exception::Exception;
+  using platform::Exception::Exception;
 };
 
 // "Cannot make a visible window modal"

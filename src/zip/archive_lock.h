@@ -9,6 +9,6 @@
 
 namespace scoop::zip {
 
-using ArchiveLock = SidecarLock;
+using ArchiveLock = platform::SidecarLock;
 
 }  // namespace scoop::zip

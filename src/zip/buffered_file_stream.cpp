@@ -6,7 +6,7 @@
 
 namespace scoop::zip {
 
-BufferedFileStream::BufferedFileStream(File file, bool flush_on_close)
+BufferedFileStream::BufferedFileStream(platform::File file, bool flush_on_close)
     : file_(std::move(file)), flush_on_close_(flush_on_close), buffer_(kBufferSize) {
   if (file_.IsOpen()) file_pos_ = file_.Position();
 }
@@ -15,7 +15,8 @@ BufferedFileStream::~BufferedFileStream() { Close(); }
 
 void BufferedFileStream::EndReading() {
   if (mode_ == Mode::kReading && next_ != fill_) {
-    file_pos_ = file_.Seek(file_pos_ - static_cast<int64_t>(fill_ - next_), SeekOrigin::kBegin);
+    file_pos_ =
+        file_.Seek(file_pos_ - static_cast<int64_t>(fill_ - next_), platform::SeekOrigin::kBegin);
   }
   fill_ = next_ = 0;
   mode_ = Mode::kIdle;
@@ -41,7 +42,8 @@ size_t BufferedFileStream::WriteOut() {
 }
 
 size_t BufferedFileStream::Read(void* buffer, size_t size) {
-  if (mode_ == Mode::kWriting && !FlushBuffer()) throw EWriteError(kSWriteError);
+  if (mode_ == Mode::kWriting && !FlushBuffer())
+    throw platform::EWriteError(platform::kSWriteError);
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < size) {
@@ -69,7 +71,7 @@ size_t BufferedFileStream::Read(void* buffer, size_t size) {
 }
 
 void BufferedFileStream::ReadBuffer(void* buffer, size_t size) {
-  if (Read(buffer, size) != size) throw EReadError(kSReadError);
+  if (Read(buffer, size) != size) throw platform::EReadError(platform::kSReadError);
 }
 
 size_t BufferedFileStream::Write(const void* buffer, size_t size) {
@@ -133,22 +135,23 @@ int64_t BufferedFileStream::Size() const {
   return size;
 }
 
-int64_t BufferedFileStream::Seek(int64_t offset, SeekOrigin origin) {
+int64_t BufferedFileStream::Seek(int64_t offset, platform::SeekOrigin origin) {
   int64_t target = 0;
   switch (origin) {
-    case SeekOrigin::kBegin:
+    case platform::SeekOrigin::kBegin:
       target = offset;
       break;
-    case SeekOrigin::kCurrent:
+    case platform::SeekOrigin::kCurrent:
       target = Position() + offset;
       break;
-    case SeekOrigin::kEnd:
+    case platform::SeekOrigin::kEnd:
       target = Size() - (offset < 0 ? -offset : offset);
       break;
   }
   if (target == Position()) return target;
-  if (target < 0) throw EStreamError("Stream seek error");
-  if (mode_ == Mode::kWriting && !FlushBuffer()) throw EWriteError(kSWriteError);
+  if (target < 0) throw platform::EStreamError("Stream seek error");
+  if (mode_ == Mode::kWriting && !FlushBuffer())
+    throw platform::EWriteError(platform::kSWriteError);
   // A seek inside what was read ahead only moves the cursor.
   if (mode_ == Mode::kReading) {
     int64_t start = file_pos_ - static_cast<int64_t>(fill_);
@@ -159,7 +162,7 @@ int64_t BufferedFileStream::Seek(int64_t offset, SeekOrigin origin) {
   }
   fill_ = next_ = 0;
   mode_ = Mode::kIdle;
-  file_pos_ = file_.Seek(target, SeekOrigin::kBegin);
+  file_pos_ = file_.Seek(target, platform::SeekOrigin::kBegin);
   return file_pos_;
 }
 

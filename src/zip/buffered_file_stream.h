@@ -25,7 +25,7 @@ class BufferedFileStream {
   static constexpr size_t kBufferSize = 8192;
 
   // flush_on_close: closing a stream that was written to also forces its data to disk.
-  explicit BufferedFileStream(File file, bool flush_on_close = false);
+  explicit BufferedFileStream(platform::File file, bool flush_on_close = false);
   BufferedFileStream(const BufferedFileStream&) = delete;
   BufferedFileStream& operator=(const BufferedFileStream&) = delete;
   // Closes without throwing; pending bytes that cannot be written are lost (call Close first).
@@ -38,7 +38,7 @@ class BufferedFileStream {
   // Returns the count taken; short when the file stops taking bytes (disk full).
   size_t Write(const void* buffer, size_t size);
 
-  int64_t Seek(int64_t offset, SeekOrigin origin);
+  int64_t Seek(int64_t offset, platform::SeekOrigin origin);
   int64_t Position() const;
   // The larger of the file's size and the end of pending writes.
   int64_t Size() const;
@@ -53,7 +53,7 @@ class BufferedFileStream {
 
   bool IsOpen() const { return file_.IsOpen(); }
   // The file underneath; write pending bytes out (FlushBuffer) before using it directly.
-  File& file() { return file_; }
+  platform::File& file() { return file_; }
   const std::string& Name() const { return file_.Name(); }
   // Last-write time of the file, MS-DOS form.
   uint32_t LastWriteDosTime() const { return file_.LastWriteDosTime(); }
@@ -64,7 +64,7 @@ class BufferedFileStream {
   void EndReading();  // moves the file back to the logical position
   size_t WriteOut();  // hands pending bytes to the file; returns the count taken
 
-  File file_;
+  platform::File file_;
   bool flush_on_close_;
   bool written_ = false;
   Mode mode_ = Mode::kIdle;

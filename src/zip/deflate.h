@@ -25,7 +25,7 @@
 //    written straight after the local header; no compressed byte precedes them.
 //
 // Exceptions thrown by a callback leave Deflate at once and reach the caller unchanged; the
-// Deflater stays usable for the next entry. A level outside 1..9 throws scoop::Exception.
+// Deflater stays usable for the next entry. A level outside 1..9 throws scoop::platform::Exception.
 // The compressor has no failures of its own.
 //
 // The output is a pure function of the level and the source bytes: it does not depend on how

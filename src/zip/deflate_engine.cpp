@@ -555,7 +555,7 @@ bool DeflateEngine::DeflateLazy() {
 DeflateResult DeflateEngine::Deflate(int level, const DeflateReadFn& read,
                                      const DeflateWriteFn& write) {
   if (level < 1 || level > 9) {
-    throw Exception("Invalid compression level " + std::to_string(level));
+    throw platform::Exception("Invalid compression level " + std::to_string(level));
   }
   read_ = &read;
   coder_.StartEntry(level, &write);

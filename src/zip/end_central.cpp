@@ -14,10 +14,10 @@ namespace scoop::zip {
 
 using format::kEndCentralSignature;
 using format::kEndCentralSize;
-using little_endian::Get16;
-using little_endian::Get32;
-using little_endian::Put16;
-using little_endian::Put32;
+using platform::little_endian::Get16;
+using platform::little_endian::Get32;
+using platform::little_endian::Put16;
+using platform::little_endian::Put32;
 
 void EndCentral::Clear() {
   signature_ = kEndCentralSignature;
@@ -83,7 +83,7 @@ bool EndCentral::FindEndCentral(BufferedFileStream& stream) {
   }
   int64_t tail_size = std::min<int64_t>(format::kLongestEndRecord, length);
   std::vector<uint8_t> tail(static_cast<size_t>(tail_size));
-  stream.Seek(length - tail_size, SeekOrigin::kBegin);
+  stream.Seek(length - tail_size, platform::SeekOrigin::kBegin);
   stream.ReadBuffer(tail.data(), tail.size());
   for (int64_t at = tail_size - kEndCentralSize; at >= 0; --at) {
     const uint8_t* r = tail.data() + at;
@@ -108,7 +108,7 @@ void EndCentral::LoadZipComment(BufferedFileStream& stream) {
   int64_t from = record_offset_ + kEndCentralSize;
   int64_t available = std::max<int64_t>(0, stream.Size() - from);
   std::string comment(static_cast<size_t>(std::min<int64_t>(available, zip_comment_length_)), '\0');
-  stream.Seek(from, SeekOrigin::kBegin);
+  stream.Seek(from, platform::SeekOrigin::kBegin);
   stream.ReadBuffer(comment.data(), comment.size());
   zip_comment_ = std::move(comment);
   zip_comment_length_ = static_cast<uint16_t>(zip_comment_->size());

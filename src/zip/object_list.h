@@ -81,7 +81,7 @@ class ObjectList {
   T* Neighbour(const T* item, bool next) const {
     int at = ObjectList::IndexOf(item);
     if (at < 0) {
-      throw EListError(FormatMessage(kListNotInList, ItemClassName()));
+      throw platform::EListError(platform::FormatMessage(kListNotInList, ItemClassName()));
     }
     int other = next ? at + 1 : at - 1;
     return other >= 0 && other < Count() ? items_[static_cast<size_t>(other)] : nullptr;
@@ -98,12 +98,13 @@ class ObjectList {
 
  protected:
   [[noreturn]] virtual void Error(int index) const {
-    throw EListError(FormatMessage(kSListIndexError, index));
+    throw platform::EListError(platform::FormatMessage(platform::kSListIndexError, index));
   }
   virtual void Grow() {
     int step = capacity_ <= 4 ? 4 : capacity_ <= 8 ? 8 : 16;
     int wanted = capacity_ + step;
-    if (wanted >= kCapacityLimit) throw EListError(FormatMessage(kListCapacity, wanted));
+    if (wanted >= kCapacityLimit)
+      throw platform::EListError(platform::FormatMessage(kListCapacity, wanted));
     capacity_ = wanted;
     items_.reserve(static_cast<size_t>(capacity_));
   }

@@ -28,14 +28,14 @@ class SortedObjectList : public ObjectList<T> {
 
   Duplicates DuplicatesPolicy() const { return duplicates_; }
 
-  void Put(int, T*) override { throw EListError(kListSortedPut); }
+  void Put(int, T*) override { throw platform::EListError(kListSortedPut); }
   // Inserts at the sorted place; returns the index, or -1 when an equal item made the list
   // ignore it (an owning list does not take ownership then: the caller still owns the item).
   int Add(T* item) override {
     int index = 0;
     if (Find(KeyOf(item), &index)) {
       if (duplicates_ == Duplicates::kIgnore) return -1;
-      if (duplicates_ == Duplicates::kError) throw EListError(kListDuplicate);
+      if (duplicates_ == Duplicates::kError) throw platform::EListError(kListDuplicate);
     }
     ObjectList<T>::Insert(index, item);
     return index;

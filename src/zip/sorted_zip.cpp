@@ -13,7 +13,7 @@ int Sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 int Descending(int64_t a, int64_t b) { return a >= b ? -1 : 1; }
 
 int64_t DateKey(const ZipHeaderInfo& e) {
-  auto t = UnixFromDosTime(e.LastModDateTime());
+  auto t = platform::UnixFromDosTime(e.LastModDateTime());
   return t ? static_cast<int64_t>(*t) : 0;
 }
 
@@ -30,11 +30,11 @@ int SortedZip::RateOf(const ZipHeaderInfo& entry) {
 int SortedZip::Compare(const ZipHeaderInfo* a, const ZipHeaderInfo* b) const {
   switch (mode_) {
     case ZipSortMode::ByName:
-      return CompareIgnoreCase(a->FullName(), b->FullName());
+      return platform::CompareIgnoreCase(a->FullName(), b->FullName());
     case ZipSortMode::ByFileName:
-      return CompareIgnoreCase(a->FileName(), b->FileName());
+      return platform::CompareIgnoreCase(a->FileName(), b->FileName());
     case ZipSortMode::ByDirectoryName:
-      return CompareIgnoreCase(a->Directory(), b->Directory());
+      return platform::CompareIgnoreCase(a->Directory(), b->Directory());
     case ZipSortMode::ByDate:
       return Descending(DateKey(*a), DateKey(*b));
     case ZipSortMode::ByCompressedSize:

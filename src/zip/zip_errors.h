@@ -7,29 +7,29 @@
 namespace scoop::zip {
 
 // The archive's end record or central directory is damaged: "Not a valid zip file!".
-class EBadZipFile : public Exception {
+class EBadZipFile : public platform::Exception {
  public:
-  using Exception::Exception;
+  using platform::Exception::Exception;
 };
 // No end record was found and the archive is taken for one part of a multi-volume set.
-class EIncompleteZip : public Exception {
+class EIncompleteZip : public platform::Exception {
  public:
-  using Exception::Exception;
+  using platform::Exception::Exception;
 };
 // No end record was found and the file is taken for something other than an archive.
-class ENotAZipFile : public Exception {
+class ENotAZipFile : public platform::Exception {
  public:
-  using Exception::Exception;
+  using platform::Exception::Exception;
 };
 // An event handler asked to stop.
-class EUserCanceled : public Exception {
+class EUserCanceled : public platform::Exception {
  public:
-  using Exception::Exception;
+  using platform::Exception::Exception;
 };
 // The output took fewer bytes than it was given (disk full).
-class ENotEnoughRoom : public Exception {
+class ENotEnoughRoom : public platform::Exception {
  public:
-  using Exception::Exception;
+  using platform::Exception::Exception;
 };
 
 inline constexpr char kZipNotValid[] = "Not a valid zip file!";

@@ -31,10 +31,10 @@ using format::kLocalHeaderSignature;
 using format::kLocalHeaderSize;
 using format::kMaxLength16;
 using format::kMaxSize32;
-using little_endian::Get16;
-using little_endian::Get32;
-using little_endian::Put16;
-using little_endian::Put32;
+using platform::little_endian::Get16;
+using platform::little_endian::Get32;
+using platform::little_endian::Put16;
+using platform::little_endian::Put32;
 
 namespace {
 
@@ -50,7 +50,7 @@ void WriteAll(BufferedFileStream& stream, const void* data, size_t size) {
 }
 
 std::string ToStored(std::string_view name) {
-  std::string stored = AnsiToOem(name);
+  std::string stored = platform::AnsiToOem(name);
   for (char& c : stored) {
     if (c == '\\') c = '/';
   }
@@ -87,7 +87,7 @@ uint32_t ValidDosTime(uint32_t dos) {
 }
 
 int64_t CalendarTimeOf(uint32_t dos) {
-  auto t = UnixFromDosTime(ValidDosTime(dos));
+  auto t = platform::UnixFromDosTime(ValidDosTime(dos));
   return t ? static_cast<int64_t>(*t) : static_cast<int64_t>(std::time(nullptr));
 }
 
@@ -172,19 +172,20 @@ void ZipHeaderInfo::SetFileComment(std::optional<std::string_view> comment) {
 std::string ZipHeaderInfo::StoredName() const { return ToStored(FullName()); }
 
 void ZipHeaderInfo::SetFromStoredName(std::string_view stored) {
-  std::string name = OemToAnsi(stored);
+  std::string name = platform::OemToAnsi(stored);
   for (char& c : name) {
     if (c == '/') c = '\\';
   }
   // Set the directory first, so the pair never passes through a stale length.
-  directory_ = DirectoryPart(name);
-  file_name_ = FileNamePart(name);
+  directory_ = platform::DirectoryPart(name);
+  file_name_ = platform::FileNamePart(name);
   UpdateNameLength();
 }
 
 std::string ZipHeaderInfo::LocalHeaderBytes() const {
   std::string name = StoredName();
-  if (name.size() > kMaxLength16) throw Exception(FormatMessage(kZipTooLarge, FullName()));
+  if (name.size() > kMaxLength16)
+    throw platform::Exception(platform::FormatMessage(kZipTooLarge, FullName()));
   std::string bytes(kLocalHeaderSize, '\0');
   auto* h = reinterpret_cast<uint8_t*>(bytes.data());
   Put32(h + 0, kLocalHeaderSignature);
@@ -202,7 +203,7 @@ std::string ZipHeaderInfo::LocalHeaderBytes() const {
 
 void ZipHeaderInfo::WriteLocalHeader(BufferedFileStream& stream) {
   int64_t at = stream.Position();
-  if (at > kMaxSize32) throw Exception(FormatMessage(kZipTooLarge, FullName()));
+  if (at > kMaxSize32) throw platform::Exception(platform::FormatMessage(kZipTooLarge, FullName()));
   std::string bytes = LocalHeaderBytes();
   local_header_offset_ = static_cast<uint32_t>(at);
   WriteAll(stream, bytes.data(), bytes.size());
@@ -240,7 +241,7 @@ void ZipHeaderInfo::WriteCentralHeader(BufferedFileStream& stream) const {
 bool ZipHeaderInfo::ReadCentralHeader(BufferedFileStream& stream) {
   int64_t start = stream.Position();
   auto fail = [&] {
-    stream.Seek(start, SeekOrigin::kBegin);
+    stream.Seek(start, platform::SeekOrigin::kBegin);
     return false;
   };
   uint8_t h[kCentralHeaderSize];
@@ -251,7 +252,7 @@ bool ZipHeaderInfo::ReadCentralHeader(BufferedFileStream& stream) {
   uint16_t comment_length = Get16(h + 32);
   int64_t next = stream.Position() + extra_length + comment_length;
   if (next > stream.Size() || start > kMaxSize32) return fail();
-  stream.Seek(next, SeekOrigin::kBegin);
+  stream.Seek(next, platform::SeekOrigin::kBegin);
 
   version_made_by_ = Get16(h + 4);
   version_needed_ = Get16(h + 6);
@@ -277,7 +278,7 @@ bool ZipHeaderInfo::ReadCentralHeader(BufferedFileStream& stream) {
 bool ZipHeaderInfo::ReadLocalHeader(BufferedFileStream& stream) {
   int64_t start = stream.Position();
   auto fail = [&] {
-    stream.Seek(start, SeekOrigin::kBegin);
+    stream.Seek(start, platform::SeekOrigin::kBegin);
     return false;
   };
   uint8_t h[kLocalHeaderSize];

@@ -29,8 +29,8 @@ ZipReader::ZipReader() : entries_(NewPhysicalList()) {}
 ZipReader::~ZipReader() { CloseArchive(); }
 
 void ZipReader::SetZipName(std::string_view name) {
-  if (EqualsIgnoreCase(name, zip_name_)) return;
-  if (busy_) throw Exception(kZipBusy);
+  if (platform::EqualsIgnoreCase(name, zip_name_)) return;
+  if (busy_) throw platform::Exception(kZipBusy);
   if (end_central_.Modified()) WritePendingChanges();
   CloseArchive();
   DropDirectory();
@@ -50,7 +50,8 @@ void ZipReader::SetKeepZipOpen(bool keep) {
 
 BufferedFileStream& ZipReader::OpenArchive() {
   if (!archive_) {
-    File file = File::Open(zip_name_, FileAccess::kRead, FileShare::kDenyWrite);
+    platform::File file = platform::File::Open(zip_name_, platform::FileAccess::kRead,
+                                               platform::FileShare::kDenyWrite);
     archive_ = std::make_unique<BufferedFileStream>(std::move(file));
   }
   return *archive_;
@@ -80,8 +81,8 @@ void ZipReader::BuildView() {
 }
 
 std::optional<std::pair<uint32_t, int64_t>> ZipReader::CurrentCacheKey() const {
-  auto time = FileDosTime(zip_name_);
-  auto size = FileSizeOf(zip_name_);
+  auto time = platform::FileDosTime(zip_name_);
+  auto size = platform::FileSizeOf(zip_name_);
   if (!time || !size) return std::nullopt;
   return std::make_pair(*time, *size);
 }
@@ -131,7 +132,7 @@ struct RecoveredDirectory {};
 void ZipReader::RecoverFromLocalHeaders() {
   BufferedFileStream& in = *archive_;
   auto found = NewPhysicalList();
-  in.Seek(0, SeekOrigin::kBegin);
+  in.Seek(0, platform::SeekOrigin::kBegin);
   int64_t size = in.Size();
   while (true) {
     auto entry = std::make_unique<ZipHeaderInfo>();
@@ -141,7 +142,7 @@ void ZipReader::RecoverFromLocalHeaders() {
     int64_t next = in.Position() + entry->LocalExtraLength() + entry->CompressedSize();
     if (next > size) break;
     found->Adopt(std::move(entry));
-    in.Seek(next, SeekOrigin::kBegin);
+    in.Seek(next, platform::SeekOrigin::kBegin);
   }
   if (found->Count() == 0) return;
   entries_ = std::move(found);
@@ -158,12 +159,12 @@ void ZipReader::ReadDirectory() {
     if (!end_central_.FindEndCentral(in)) FailIncomplete();
     if (end_central_.TotalEntries() != 0) {
       uint8_t signature[4];
-      in.Seek(end_central_.CentralOffset(), SeekOrigin::kBegin);
+      in.Seek(end_central_.CentralOffset(), platform::SeekOrigin::kBegin);
       if (in.Read(signature, 4) != 4 ||
-          little_endian::Get32(signature) != format::kCentralHeaderSignature) {
+          platform::little_endian::Get32(signature) != format::kCentralHeaderSignature) {
         FailBadDirectory();
       }
-      in.Seek(-4, SeekOrigin::kCurrent);
+      in.Seek(-4, platform::SeekOrigin::kCurrent);
       for (int i = 0; i < end_central_.TotalEntries(); ++i) {
         auto entry = std::make_unique<ZipHeaderInfo>();
         if (!entry->ReadCentralHeader(in)) FailBadDirectory();
@@ -198,14 +199,16 @@ void ZipReader::FetchComment(ZipHeaderInfo& entry) {
   BufferedFileStream& in = OpenArchive();
   int64_t keep = in.Position();
   uint8_t h[format::kCentralHeaderSize];
-  in.Seek(entry.CentralHeaderOffset(), SeekOrigin::kBegin);
+  in.Seek(entry.CentralHeaderOffset(), platform::SeekOrigin::kBegin);
   in.ReadBuffer(h, sizeof h);
-  if (little_endian::Get32(h) != format::kCentralHeaderSignature) throw EBadZipFile(kZipNotValid);
-  in.Seek(little_endian::Get16(h + 28) + little_endian::Get16(h + 30), SeekOrigin::kCurrent);
+  if (platform::little_endian::Get32(h) != format::kCentralHeaderSignature)
+    throw EBadZipFile(kZipNotValid);
+  in.Seek(platform::little_endian::Get16(h + 28) + platform::little_endian::Get16(h + 30),
+          platform::SeekOrigin::kCurrent);
   std::string comment(entry.FileCommentLength(), '\0');
   in.ReadBuffer(comment.data(), comment.size());
   entry.LoadComment(std::move(comment));
-  in.Seek(keep, SeekOrigin::kBegin);
+  in.Seek(keep, platform::SeekOrigin::kBegin);
   if (!was_open && !keep_zip_open_) CloseArchive();
 }
 

@@ -55,8 +55,8 @@ using format::kMaxSize32;
 bool MatchesWildcard(std::string_view pattern, std::string_view text) {
   size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
   while (t < text.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' || ToLowerAscii(pattern[p]) == ToLowerAscii(text[t]))) {
+    if (p < pattern.size() && (pattern[p] == '?' || platform::ToLowerAscii(pattern[p]) ==
+                                                        platform::ToLowerAscii(text[t]))) {
       ++p;
       ++t;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -73,7 +73,9 @@ bool MatchesWildcard(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-std::string OemRoundTrip(std::string_view path) { return OemToAnsi(AnsiToOem(path)); }
+std::string OemRoundTrip(std::string_view path) {
+  return platform::OemToAnsi(platform::AnsiToOem(path));
+}
 
 int Percent(int64_t done, int64_t total) {
   if (total <= 0) return 100;
@@ -104,34 +106,34 @@ struct NotedHeader {
 };
 using HeaderNote = std::vector<NotedHeader>;
 
-HeaderNote ReadHeaderNote(File& archive) {
+HeaderNote ReadHeaderNote(platform::File& archive) {
   HeaderNote records;
-  std::optional<std::string> note = ReadContentNote(archive, kHeaderNoteName);
+  std::optional<std::string> note = platform::ReadContentNote(archive, kHeaderNoteName);
   if (!note || note->size() % kNoteRecordSize != 0) return records;
   for (size_t at = 0; at < note->size(); at += kNoteRecordSize) {
     const char* r = note->data() + at;
-    records.push_back(
-        {little_endian::Get32(r), little_endian::Get16(r + 4), little_endian::Get32(r + 6)});
+    records.push_back({platform::little_endian::Get32(r), platform::little_endian::Get16(r + 4),
+                       platform::little_endian::Get32(r + 6)});
   }
   return records;
 }
 
 // Notes the leading entries of a new archive, whose bytes are all written.
-void WriteHeaderNote(File& archive, const SortedZip& entries) {
+void WriteHeaderNote(platform::File& archive, const SortedZip& entries) {
   std::string note;
   int64_t at = 0;
   for (int i = 0; i < entries.Count() && static_cast<size_t>(i) < kNoteEntriesMax; ++i) {
     const ZipHeaderInfo& entry = *entries.Items(i);
     if (entry.LocalHeaderOffset() != at || (entry.BitFlag() & kFlagDataDescriptor)) break;
     std::string header = entry.LocalHeaderBytes();
-    little_endian::Append32(note, static_cast<uint32_t>(at));
-    little_endian::Append16(note, entry.LocalExtraLength());
-    little_endian::Append32(note, Crc32Of(header.data(), header.size()));
+    platform::little_endian::Append32(note, static_cast<uint32_t>(at));
+    platform::little_endian::Append16(note, entry.LocalExtraLength());
+    platform::little_endian::Append32(note, Crc32Of(header.data(), header.size()));
     at += static_cast<int64_t>(header.size()) + entry.LocalExtraLength() + entry.CompressedSize();
   }
-  if (note.empty() || WriteContentNote(archive, kHeaderNoteName, note)) return;
+  if (note.empty() || platform::WriteContentNote(archive, kHeaderNoteName, note)) return;
   note.resize(std::min(note.size(), kShortNoteEntries * kNoteRecordSize));
-  WriteContentNote(archive, kHeaderNoteName, note);
+  platform::WriteContentNote(archive, kHeaderNoteName, note);
 }
 
 // Whether the old entry of that index, lying at `at`, has the local header a carried-over entry
@@ -148,10 +150,10 @@ int64_t HeaderAsWritten(BufferedFileStream& in, const ZipHeaderInfo& old_entry, 
     return static_cast<int64_t>(bytes.size()) + extra_length;
   }
   uint8_t fixed[format::kLocalHeaderSize];
-  in.Seek(at, SeekOrigin::kBegin);
+  in.Seek(at, platform::SeekOrigin::kBegin);
   if (in.Read(fixed, sizeof fixed) != sizeof fixed) return 0;
-  uint16_t name_length = little_endian::Get16(fixed + 26);
-  extra_length = little_endian::Get16(fixed + 28);
+  uint16_t name_length = platform::little_endian::Get16(fixed + 26);
+  extra_length = platform::little_endian::Get16(fixed + 28);
   std::string old_header(reinterpret_cast<const char*>(fixed), sizeof fixed);
   old_header.resize(sizeof fixed + name_length);
   if (in.Read(old_header.data() + sizeof fixed, name_length) != name_length) return 0;
@@ -165,7 +167,7 @@ int64_t HeaderAsWritten(BufferedFileStream& in, const ZipHeaderInfo& old_entry, 
 struct ZipWriter::Run {
   // The new archive beside the old one, renamed over it at the end; none when the archive's
   // folder takes no new file (the output then lives in the temporary folder, at out_path).
-  std::optional<FileReplacement> replacement;
+  std::optional<platform::FileReplacement> replacement;
   std::unique_ptr<BufferedFileStream> out;  // destroyed before replacement, which made its file
   // A temporary file of ours that is copied over the archive: one in the temporary folder, or
   // the one beside the archive whose rename was refused.
@@ -179,7 +181,7 @@ struct ZipWriter::Run {
   std::unique_ptr<SortedZip> by_none =
       std::make_unique<SortedZip>(ZipSortMode::ByNone, Duplicates::kAccept, true);
   EndCentral end_central;
-  StringList items;
+  platform::StringList items;
   std::vector<std::string> added_files;
   int count = 0;
   uint32_t crc = kCrc32Start;
@@ -205,7 +207,7 @@ ZipWriter::ZipWriter() = default;
 ZipWriter::~ZipWriter() = default;
 
 void ZipWriter::SetPackLevel(int level) {
-  if (level < 0 || level > 9) throw Exception("PackLevel must be 0 to 9");
+  if (level < 0 || level > 9) throw platform::Exception("PackLevel must be 0 to 9");
   pack_level_ = level;
 }
 
@@ -225,7 +227,7 @@ void ZipWriter::SetStoreVolumes(bool v) {
 }
 
 void ZipWriter::WritePendingChanges() {
-  StringList pending_files = files_list_;
+  platform::StringList pending_files = files_list_;
   files_list_.Clear();
   Zip();
   files_list_.Assign(pending_files);
@@ -238,10 +240,10 @@ std::string ZipWriter::RootPrefix() const { return WithBackslash(root_dir_); }
 
 std::string ZipWriter::StoredDirectory(const std::string& path) const {
   if (!store_paths_) return "";
-  std::string dir = DirectoryPart(path);
+  std::string dir = platform::DirectoryPart(path);
   std::string root = RootPrefix();
   if (relative_paths_ && !root.empty() && dir.size() >= root.size() &&
-      EqualsIgnoreCase(std::string_view(dir).substr(0, root.size()), root)) {
+      platform::EqualsIgnoreCase(std::string_view(dir).substr(0, root.size()), root)) {
     return dir.substr(root.size());
   }
   if (!store_volumes_ && dir.size() >= 2 && dir[1] == ':') {
@@ -252,18 +254,18 @@ std::string ZipWriter::StoredDirectory(const std::string& path) const {
 
 std::string ZipWriter::MatchName(const std::string& path) const {
   std::string p = OemRoundTrip(path);
-  return LowerCase(StoredDirectory(p) + FileNamePart(p));
+  return platform::LowerCase(StoredDirectory(p) + platform::FileNamePart(p));
 }
 
 std::string ZipWriter::EntryMatchName(const ZipHeaderInfo& entry) {
-  return LowerCase(entry.FullName());
+  return platform::LowerCase(entry.FullName());
 }
 
 // ---------------------------------------------------------------------------------------------
 // Expanding FilesList
 
 bool ZipWriter::Excluded(const std::string& path) const {
-  std::string name = FileNamePart(path);
+  std::string name = platform::FileNamePart(path);
   for (const std::string& pattern : exclude_list_) {
     bool whole = pattern.find('\\') != std::string::npos;
     if (MatchesWildcard(pattern, whole ? path : name)) return true;
@@ -279,7 +281,7 @@ bool ZipWriter::HasEntryFor(const std::string& path) const {
   return false;
 }
 
-bool ZipWriter::AcceptFoundFile(const std::string& path, int64_t size, StringList& out) {
+bool ZipWriter::AcceptFoundFile(const std::string& path, int64_t size, platform::StringList& out) {
   if (zip_action_ == ZipAction::zaFreshen && !HasEntryFor(path)) return false;
   total_bytes_ += size;
   out.Add(path);
@@ -287,19 +289,21 @@ bool ZipWriter::AcceptFoundFile(const std::string& path, int64_t size, StringLis
 }
 
 void ZipWriter::SearchWildcard(const std::string& dir, const std::string& pattern, bool recurse,
-                               StringList& out) {
-  auto entries = ListDirectory(dir);
+                               platform::StringList& out) {
+  auto entries = platform::ListDirectory(dir);
   std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-  for (const DirectoryEntry& e : entries) {
+            [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
+              return a.name < b.name;
+            });
+  for (const platform::DirectoryEntry& e : entries) {
     if (e.is_directory) continue;
     std::string full = dir + e.name;
     if (!MatchesWildcard(pattern, e.name) || Excluded(full)) continue;
-    if (EqualsIgnoreCase(full, ZipName())) continue;  // never the archive itself
+    if (platform::EqualsIgnoreCase(full, ZipName())) continue;  // never the archive itself
     AcceptFoundFile(full, e.size, out);
   }
   if (!recurse) return;
-  for (const DirectoryEntry& e : entries) {
+  for (const platform::DirectoryEntry& e : entries) {
     if (!e.is_directory) continue;
     std::string sub = dir + e.name + "\\";
     if (add_dir_entries_on_recurse_) out.Add(sub);
@@ -307,11 +311,11 @@ void ZipWriter::SearchWildcard(const std::string& dir, const std::string& patter
   }
 }
 
-StringList ZipWriter::ExpandFilesList() {
-  StringList out;
+platform::StringList ZipWriter::ExpandFilesList() {
+  platform::StringList out;
   std::vector<std::string> patterns;
   for (const std::string& item : files_list_) {
-    if (EndsWith(item, "\\")) {
+    if (platform::EndsWith(item, "\\")) {
       out.Add(item);
       continue;
     }
@@ -319,13 +323,13 @@ StringList ZipWriter::ExpandFilesList() {
       patterns.push_back(item);
       continue;
     }
-    std::string path = DirectoryPart(item).empty() ? RootPrefix() + item : item;
+    std::string path = platform::DirectoryPart(item).empty() ? RootPrefix() + item : item;
     if (Excluded(path)) continue;
-    if (!PathExists(path)) {
+    if (!platform::PathExists(path)) {
       if (OnNoSuchFile) OnNoSuchFile(*this, path);
       continue;
     }
-    AcceptFoundFile(path, FileSizeOf(path).value_or(0), out);
+    AcceptFoundFile(path, platform::FileSizeOf(path).value_or(0), out);
   }
   for (std::string pattern : patterns) {
     bool recurse = recurse_;
@@ -336,13 +340,13 @@ StringList ZipWriter::ExpandFilesList() {
       recurse = true;
       pattern.erase(0, 1);
     }
-    std::string dir = DirectoryPart(pattern);
+    std::string dir = platform::DirectoryPart(pattern);
     if (dir.empty()) dir = RootPrefix();
-    if (!dir.empty() && !DirectoryExists(dir)) {
+    if (!dir.empty() && !platform::DirectoryExists(dir)) {
       if (OnNoSuchFile) OnNoSuchFile(*this, pattern);
       continue;
     }
-    SearchWildcard(dir, FileNamePart(pattern), recurse, out);
+    SearchWildcard(dir, platform::FileNamePart(pattern), recurse, out);
   }
   return out;
 }
@@ -406,7 +410,7 @@ void ZipWriter::CarryOver(Run& run, int index) {
     return;
   }
 
-  in.Seek(old_entry.LocalHeaderOffset(), SeekOrigin::kBegin);
+  in.Seek(old_entry.LocalHeaderOffset(), platform::SeekOrigin::kBegin);
   ZipHeaderInfo old_local;
   if (!old_local.ReadLocalHeader(in)) throw EBadZipFile(kZipNotValid);
   entry->SetLocalExtraLength(old_local.LocalExtraLength());
@@ -423,7 +427,7 @@ void ZipWriter::CarryOver(Run& run, int index) {
   }
 
   int64_t at = run.out->Position();
-  if (at > kMaxSize32) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
+  if (at > kMaxSize32) throw platform::Exception(platform::FormatMessage(kZipTooLarge, ZipName()));
   entry->WriteLocalHeader(*run.out);
   Carried(run, run.out->Position() - at);
 
@@ -441,9 +445,9 @@ void ZipWriter::CarryOver(Run& run, int index) {
   if (keep_descriptor) {
     uint8_t head[4] = {};
     if (in.Read(head, 4) != 4) throw EBadZipFile(kZipNotValid);
-    in.Seek(-4, SeekOrigin::kCurrent);
+    in.Seek(-4, platform::SeekOrigin::kCurrent);
     int size = format::kDataDescriptorSize +
-               (little_endian::Get32(head) == format::kDataDescriptorSignature ? 4 : 0);
+               (platform::little_endian::Get32(head) == format::kDataDescriptorSignature ? 4 : 0);
     buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(size)));
     copy(size);
   }
@@ -453,7 +457,7 @@ void ZipWriter::CarryOver(Run& run, int index) {
 bool ZipWriter::WouldReplace(const ZipHeaderInfo& old_entry, const std::string& path) const {
   if (zip_action_ == ZipAction::zaReplace) return true;
   int64_t entry_time = CalendarTimeOf(old_entry.LastModDateTime());
-  int64_t file_time = CalendarTimeOf(FileDosTime(path).value_or(NowDosTime()));
+  int64_t file_time = CalendarTimeOf(platform::FileDosTime(path).value_or(platform::NowDosTime()));
   return file_time > entry_time;
 }
 
@@ -469,7 +473,8 @@ void ZipWriter::FindSharedRegion(Run& run, const std::vector<std::string>& match
   // them one after the other would wait for the disk once per entry. Asked for all at once,
   // they arrive together.
   for (int e = static_cast<int>(note.size()); e < entries_->Count(); ++e) {
-    ReadAhead(in.file(), entries_->Items(e)->LocalHeaderOffset(), BufferedFileStream::kBufferSize);
+    platform::ReadAhead(in.file(), entries_->Items(e)->LocalHeaderOffset(),
+                        BufferedFileStream::kBufferSize);
   }
   int64_t at = 0;
   for (int e = 0; e < entries_->Count(); ++e) {
@@ -498,21 +503,21 @@ void ZipWriter::FindSharedRegion(Run& run, const std::vector<std::string>& match
 void ZipWriter::CopySharedRegion(Run& run) {
   if (run.shared_end == 0) return;
   int64_t reported = 0;
-  KernelCopyResult result = KernelCopyRange(
+  platform::KernelCopyResult result = platform::KernelCopyRange(
       archive_->file(), 0, run.out->file(), 0, run.shared_end,
       [&](int64_t copied) {
         Carried(run, copied - reported);
         reported = copied;
       },
       /*write_back=*/true);
-  using Status = KernelCopyResult::Status;
+  using Status = platform::KernelCopyResult::Status;
   if (result.status == Status::kNoRoom) throw ENotEnoughRoom(kZipNotEnoughRoom);
-  if (result.status == Status::kFailed) throw EWriteError(kSWriteError);
+  if (result.status == Status::kFailed) throw platform::EWriteError(platform::kSWriteError);
   if (result.status == Status::kUnsupported) {
     // Neither clone nor kernel copy here: the rest goes through the buffers.
     BufferedFileStream& in = *archive_;
-    in.Seek(result.copied, SeekOrigin::kBegin);
-    run.out->Seek(result.copied, SeekOrigin::kBegin);
+    in.Seek(result.copied, platform::SeekOrigin::kBegin);
+    run.out->Seek(result.copied, platform::SeekOrigin::kBegin);
     std::vector<char> buffer(kCopyChunk);
     for (int64_t left = run.shared_end - result.copied; left > 0;) {
       size_t n = static_cast<size_t>(std::min<int64_t>(left, kCopyChunk));
@@ -523,7 +528,7 @@ void ZipWriter::CopySharedRegion(Run& run) {
     }
     if (!run.out->FlushBuffer()) throw ENotEnoughRoom(kZipNotEnoughRoom);
   }
-  run.out->Seek(run.shared_end, SeekOrigin::kBegin);
+  run.out->Seek(run.shared_end, platform::SeekOrigin::kBegin);
 }
 
 // A directory entry's header: no data, the directory's date and attributes.
@@ -534,24 +539,29 @@ void ZipWriter::PrepareDirectoryHeader(const std::string& path, ZipHeaderInfo& h
   header.SetCrc32(0);
   header.SetInternalAttributes(0);
   std::string dir = path.substr(0, path.size() - 1);
-  header.SetLastModDateTime(FileDosTime(dir).value_or(NowDosTime()));
-  int attributes = FileGetAttributes(dir);
-  header.SetExternalAttributes(attributes >= 0 ? static_cast<uint32_t>(attributes) : kFaDirectory);
+  header.SetLastModDateTime(platform::FileDosTime(dir).value_or(platform::NowDosTime()));
+  int attributes = platform::FileGetAttributes(dir);
+  header.SetExternalAttributes(attributes >= 0 ? static_cast<uint32_t>(attributes)
+                                               : platform::kFaDirectory);
 }
 
 // Opens a listed file, asking OnSkippingFile whether to try again while it cannot be opened,
 // and takes its attributes, date and size into the header. Nothing when it is left out.
-std::optional<File> ZipWriter::OpenSource(const std::string& path, ZipHeaderInfo& header) {
-  if (!FileExists(path)) return std::nullopt;
-  header.SetExternalAttributes(static_cast<uint32_t>(FileGetAttributes(path)));
-  std::optional<File> file = File::TryOpen(path, FileAccess::kRead, FileShare::kDenyWrite);
+std::optional<platform::File> ZipWriter::OpenSource(const std::string& path,
+                                                    ZipHeaderInfo& header) {
+  if (!platform::FileExists(path)) return std::nullopt;
+  header.SetExternalAttributes(static_cast<uint32_t>(platform::FileGetAttributes(path)));
+  std::optional<platform::File> file =
+      platform::File::TryOpen(path, platform::FileAccess::kRead, platform::FileShare::kDenyWrite);
   while (!file) {
     bool retry = false;
     if (OnSkippingFile) OnSkippingFile(*this, kSkipCannotOpen, OemRoundTrip(path), -1, retry);
     if (!retry) return std::nullopt;
-    file = File::TryOpen(path, FileAccess::kRead, FileShare::kDenyWrite);
+    file =
+        platform::File::TryOpen(path, platform::FileAccess::kRead, platform::FileShare::kDenyWrite);
   }
-  if (file->Size() > kMaxSize32) throw Exception(FormatMessage(kZipTooLarge, path));
+  if (file->Size() > kMaxSize32)
+    throw platform::Exception(platform::FormatMessage(kZipTooLarge, path));
   header.SetLastModDateTime(file->LastWriteDosTime());
   header.SetUncompressedSize(static_cast<uint32_t>(file->Size()));
   return file;
@@ -564,9 +574,9 @@ void ZipWriter::NameEntry(Run& run, const std::string& fname, bool is_directory,
     // A directory entry keeps at least its own name, so it never becomes a nameless entry.
     std::string bare = fname.substr(0, fname.size() - 1);
     header.SetFileName("");
-    header.SetDirectory(store_paths_ ? StoredDirectory(fname) : FileNamePart(bare));
+    header.SetDirectory(store_paths_ ? StoredDirectory(fname) : platform::FileNamePart(bare));
   } else {
-    header.SetFileName(FileNamePart(fname));
+    header.SetFileName(platform::FileNamePart(fname));
     header.SetDirectory(StoredDirectory(fname));
   }
   header.SetLocalHeaderOffset(static_cast<uint32_t>(std::min(run.out->Position(), kMaxSize32)));
@@ -615,7 +625,7 @@ void ZipWriter::WriteEntryData(Run& run, const std::string& path, BufferedFileSt
         pack_level_, [&](uint8_t* dest, size_t n) { return ReadSource(run, dest, n); },
         [&](const uint8_t* data, size_t n) { WriteBlock(run, data, n); });
     if (result.compressed_size > static_cast<uint64_t>(kMaxSize32)) {
-      throw Exception(FormatMessage(kZipTooLarge, path));
+      throw platform::Exception(platform::FormatMessage(kZipTooLarge, path));
     }
     header.SetCompressedSize(static_cast<uint32_t>(result.compressed_size));
     header.SetCompressionMethod(result.compression_method);
@@ -631,22 +641,22 @@ void ZipWriter::WriteEntryData(Run& run, const std::string& path, BufferedFileSt
 // Writes the completed local header over the first one and returns to the end of the data.
 void ZipWriter::RewriteLocalHeader(Run& run, ZipHeaderInfo& header) {
   int64_t end = run.out->Position();
-  if (end > kMaxSize32) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
+  if (end > kMaxSize32) throw platform::Exception(platform::FormatMessage(kZipTooLarge, ZipName()));
   // Pending bytes are written out before each seek, so a full disk shows as such.
   if (!run.out->FlushBuffer()) throw ENotEnoughRoom(kZipNotEnoughRoom);
-  run.out->Seek(header.LocalHeaderOffset(), SeekOrigin::kBegin);
+  run.out->Seek(header.LocalHeaderOffset(), platform::SeekOrigin::kBegin);
   header.WriteLocalHeader(*run.out);
   if (!run.out->FlushBuffer()) throw ENotEnoughRoom(kZipNotEnoughRoom);
-  run.out->Seek(end, SeekOrigin::kBegin);
+  run.out->Seek(end, platform::SeekOrigin::kBegin);
 }
 
 bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& header) {
-  bool is_directory = EndsWith(path, "\\");
+  bool is_directory = platform::EndsWith(path, "\\");
   std::optional<BufferedFileStream> source;
   if (is_directory) {
     PrepareDirectoryHeader(path, header);
   } else {
-    std::optional<File> file = OpenSource(path, header);
+    std::optional<platform::File> file = OpenSource(path, header);
     if (!file) return false;
     source.emplace(std::move(*file));
   }
@@ -674,7 +684,8 @@ bool ZipWriter::ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& hea
 
 void ZipWriter::WriteCentralDirectory(Run& run) {
   int64_t start = run.out->Position();
-  if (start > kMaxSize32) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
+  if (start > kMaxSize32)
+    throw platform::Exception(platform::FormatMessage(kZipTooLarge, ZipName()));
   run.end_central.SetCentralOffset(static_cast<uint32_t>(start));
   run.end_central.SetCentralStartDisk(0);
   for (int i = 0; i < run.by_none->Count(); ++i) {
@@ -683,7 +694,8 @@ void ZipWriter::WriteCentralDirectory(Run& run) {
     entry->WriteCentralHeader(*run.out);
   }
   int64_t size = run.out->Position() - start;
-  if (start + size > kMaxSize32) throw Exception(FormatMessage(kZipTooLarge, ZipName()));
+  if (start + size > kMaxSize32)
+    throw platform::Exception(platform::FormatMessage(kZipTooLarge, ZipName()));
   run.end_central.SetCentralSize(static_cast<uint32_t>(size));
   run.end_central.SetThisDisk(0);
   run.end_central.SetEntriesThisDisk(static_cast<uint16_t>(run.by_none->Count()));
@@ -697,7 +709,7 @@ void ZipWriter::DiscardOutput(Run& run) {
     run.out.reset();
   }
   run.replacement.reset();
-  if (!run.out_path.empty() && !run.keep_temp) DeleteFile(run.out_path);
+  if (!run.out_path.empty() && !run.keep_temp) platform::DeleteFile(run.out_path);
 }
 
 // Copies the finished temporary file out_path over the archive, when it could not be renamed
@@ -706,12 +718,13 @@ void ZipWriter::DiscardOutput(Run& run) {
 void ZipWriter::CopyOverArchive(Run& run) {
   run.keep_temp = true;
   std::string failure = "Could not copy from " + run.out_path + " -> " + ZipName();
-  File from = File::Open(run.out_path, FileAccess::kRead, FileShare::kDenyWrite);
-  std::optional<File> to;
+  platform::File from = platform::File::Open(run.out_path, platform::FileAccess::kRead,
+                                             platform::FileShare::kDenyWrite);
+  std::optional<platform::File> to;
   try {
-    to = File::Create(ZipName(), FileShare::kExclusive);
-  } catch (const EFCreateError&) {
-    throw EFCreateError(failure);
+    to = platform::File::Create(ZipName(), platform::FileShare::kExclusive);
+  } catch (const platform::EFCreateError&) {
+    throw platform::EFCreateError(failure);
   }
   std::vector<char> buffer(kCopyChunk);
   while (size_t n = from.Read(buffer.data(), buffer.size())) {
@@ -721,7 +734,7 @@ void ZipWriter::CopyOverArchive(Run& run) {
   to->Close();
   from.Close();
   run.keep_temp = false;
-  DeleteFile(run.out_path);
+  platform::DeleteFile(run.out_path);
   run.out_path.clear();
 }
 
@@ -729,11 +742,12 @@ void ZipWriter::CopyOverArchive(Run& run) {
 // is expanded, so freshening sees the entries the archive has now, and always afresh: another
 // process may have changed the archive within the resolution of its time stamp.
 void ZipWriter::LoadOldArchive(Run& run) {
-  run.updating = FileExists(ZipName());
+  run.updating = platform::FileExists(ZipName());
   // Only a regular file is read or replaced as the archive: a FIFO or a device of that name is
   // refused, not replaced. A link is kept: the new archive is made beside its target.
-  if (!run.updating && PathExists(ZipName())) {
-    throw EFOpenError(FormatMessage(kSFOpenError, ZipName()) + " (not a regular file)");
+  if (!run.updating && platform::PathExists(ZipName())) {
+    throw platform::EFOpenError(platform::FormatMessage(platform::kSFOpenError, ZipName()) +
+                                " (not a regular file)");
   }
   if (run.updating) {
     OpenArchive();
@@ -754,13 +768,15 @@ void ZipWriter::OpenOutput(Run& run) {
     run.replacement.emplace(ZipName(), kTempPrefix);
     run.out = std::make_unique<BufferedFileStream>(run.replacement->TakeFile());
     return;
-  } catch (const EFCreateError&) {
+  } catch (const platform::EFCreateError&) {
     run.replacement.reset();
   }
-  std::string dir =
-      !temp_path_.empty() && DirectoryExists(temp_path_) ? temp_path_ : GetTempPathA();
-  run.out_path = GetTempFileNameA(dir, kTempPrefix);
-  run.out = std::make_unique<BufferedFileStream>(File::Create(run.out_path, FileShare::kExclusive));
+  std::string dir = !temp_path_.empty() && platform::DirectoryExists(temp_path_)
+                        ? temp_path_
+                        : platform::GetTempPathA();
+  run.out_path = platform::GetTempFileNameA(dir, kTempPrefix);
+  run.out = std::make_unique<BufferedFileStream>(
+      platform::File::Create(run.out_path, platform::FileShare::kExclusive));
 }
 
 // Carries the old archive's entries over, in physical order: the shared region first, in one
@@ -833,7 +849,8 @@ void ZipWriter::FinishOutput(Run& run) {
       return;
     }
     // A file without a name cannot be copied from once the rename failed.
-    if (run.replacement->Unnamed()) throw EFCreateError(FormatMessage(kSFCreateError, ZipName()));
+    if (run.replacement->Unnamed())
+      throw platform::EFCreateError(platform::FormatMessage(platform::kSFCreateError, ZipName()));
     run.out_path = run.replacement->TempName();
     run.replacement->KeepTempFile();
   }
@@ -848,7 +865,7 @@ void ZipWriter::DisposeAddedFiles(Run& run) {
   for (const std::string& path : run.added_files) {
     bool skip = false;
     if (OnDisposeFile) OnDisposeFile(*this, path, skip);
-    if (!skip) DeleteFile(path);
+    if (!skip) platform::DeleteFile(path);
   }
 }
 
@@ -876,8 +893,8 @@ int ZipWriter::ZipRun(Run& run) {
 }
 
 int ZipWriter::Zip() {
-  if (busy_) throw Exception(kZipBusy);
-  if (Trim(ZipName()).empty()) {
+  if (busy_) throw platform::Exception(kZipBusy);
+  if (platform::Trim(ZipName()).empty()) {
     if (OnZipComplete) OnZipComplete(*this, 0);
     return 0;
   }

@@ -105,9 +105,9 @@ class ZipWriter : public ZipReader {
   // replace): its rule of matching names, for callers that must know beforehand.
   bool HasEntryFor(const std::string& path) const;
 
-  const StringList& FilesList() const { return files_list_; }
-  StringList& FilesList() { return files_list_; }
-  void SetFilesList(const StringList& files) { files_list_.Assign(files); }
+  const platform::StringList& FilesList() const { return files_list_; }
+  platform::StringList& FilesList() { return files_list_; }
+  void SetFilesList(const platform::StringList& files) { files_list_.Assign(files); }
 
   int PackLevel() const { return pack_level_; }
   void SetPackLevel(int level);  // 0..9; others throw Exception
@@ -125,8 +125,8 @@ class ZipWriter : public ZipReader {
   void SetRecurse(bool v) { recurse_ = v; }
   bool AddDirEntriesOnRecurse() const { return add_dir_entries_on_recurse_; }
   void SetAddDirEntriesOnRecurse(bool v) { add_dir_entries_on_recurse_ = v; }
-  StringList& ExcludeList() { return exclude_list_; }
-  StringList& NoCompressList() { return no_compress_list_; }
+  platform::StringList& ExcludeList() { return exclude_list_; }
+  platform::StringList& NoCompressList() { return no_compress_list_; }
   bool Dispose() const { return dispose_; }
   void SetDispose(bool v) { dispose_ = v; }
   // Folder for the temporary archive when none can be made beside the archive.
@@ -174,10 +174,10 @@ class ZipWriter : public ZipReader {
   void AddRemainingFiles(Run& run);
   void FinishOutput(Run& run);
   void DisposeAddedFiles(Run& run);
-  StringList ExpandFilesList();
+  platform::StringList ExpandFilesList();
   void SearchWildcard(const std::string& dir, const std::string& pattern, bool recurse,
-                      StringList& out);
-  bool AcceptFoundFile(const std::string& path, int64_t size, StringList& out);
+                      platform::StringList& out);
+  bool AcceptFoundFile(const std::string& path, int64_t size, platform::StringList& out);
   bool Excluded(const std::string& path) const;
   std::string RootPrefix() const;
   // The names a listed path and an entry are matched under (equal names meet): the path in
@@ -198,7 +198,7 @@ class ZipWriter : public ZipReader {
   void ReportUpdatePercent(Run& run);
   bool ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& header);
   static void PrepareDirectoryHeader(const std::string& path, ZipHeaderInfo& header);
-  std::optional<File> OpenSource(const std::string& path, ZipHeaderInfo& header);
+  std::optional<platform::File> OpenSource(const std::string& path, ZipHeaderInfo& header);
   void NameEntry(Run& run, const std::string& fname, bool is_directory, ZipHeaderInfo& header);
   bool AcceptEntry(Run& run, const std::string& fname, int64_t size, ZipHeaderInfo& header);
   void WriteEntryData(Run& run, const std::string& path, BufferedFileStream& source, int64_t size,
@@ -214,9 +214,9 @@ class ZipWriter : public ZipReader {
   // The write routine: every block of entry data.
   void WriteBlock(Run& run, const void* data, size_t size);
 
-  StringList files_list_;
-  StringList exclude_list_;
-  StringList no_compress_list_;
+  platform::StringList files_list_;
+  platform::StringList exclude_list_;
+  platform::StringList no_compress_list_;
   int pack_level_ = 6;
   ZipAction zip_action_ = ZipAction::zaUpdate;
   bool store_paths_ = false;

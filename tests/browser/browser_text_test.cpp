@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 
 namespace scoop::browser {
+using namespace scoop::platform;
 namespace {
 
 struct PageCase {

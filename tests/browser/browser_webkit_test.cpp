@@ -22,6 +22,7 @@
 #include "support/test_dir.h"
 
 namespace scoop::browser {
+using namespace scoop::platform;
 namespace {
 
 class WebKitTest : public ::testing::Test {

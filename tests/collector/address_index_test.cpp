@@ -6,6 +6,7 @@
 #include <string>
 
 namespace scoop::collector {
+using namespace scoop::platform;
 namespace {
 
 int NaiveContaining(const StringList& list, const std::string& needle) {

@@ -40,6 +40,7 @@ void operator delete(void* p, size_t) noexcept { Uncounted(p); }
 void operator delete[](void* p, size_t) noexcept { Uncounted(p); }
 
 namespace scoop::collector {
+using namespace scoop::platform;
 namespace {
 
 TEST(AddressMemoryTest, ListsAndIndexStayWithinASmallMultipleOfTheText) {

@@ -16,6 +16,7 @@
 #include "zip/zip_writer.h"
 
 namespace scoop::collector {
+using namespace scoop::platform;
 using namespace scoop::zip;
 namespace {
 

@@ -20,6 +20,7 @@
 #include "ui/message_box.h"
 
 namespace scoop::testing {
+using namespace scoop::platform;
 
 class BoxFixture : public ::testing::Test {
  public:

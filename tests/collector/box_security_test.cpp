@@ -19,6 +19,7 @@
 #include "zip/zip_writer.h"
 
 namespace scoop::collector {
+using namespace scoop::platform;
 using namespace scoop::zip;
 using namespace scoop::tree;
 namespace {

@@ -10,6 +10,7 @@
 #include "support/test_dir.h"
 
 namespace scoop::collector {
+using namespace scoop::platform;
 namespace {
 
 TEST(DialogOutcomeTest, ValuesComeBackAsOneLineEachAndCannotForgeKeys) {

@@ -23,6 +23,7 @@
 #include "tree/doc_tree_view.h"
 
 namespace scoop::collector {
+using namespace scoop::platform;
 using namespace scoop::tree;
 namespace {
 

@@ -11,6 +11,7 @@
 #include "support/test_dir.h"
 
 namespace scoop::collector {
+using namespace scoop::platform;
 namespace {
 
 TEST(HostMessageTest, FolderIdentifierForEachSelection) {

@@ -13,6 +13,7 @@
 #include "support/command.h"
 
 namespace scoop::collector {
+using namespace scoop::platform;
 using namespace scoop::tree;
 namespace {
 

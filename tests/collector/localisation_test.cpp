@@ -24,6 +24,7 @@
 #include "support/test_dir.h"
 
 namespace scoop::collector {
+using namespace scoop::platform;
 namespace {
 
 namespace fs = std::filesystem;

@@ -20,6 +20,7 @@
 #include "ui/windowed_backend.h"
 
 namespace scoop::collector {
+using namespace scoop::platform;
 using namespace scoop::zip;
 namespace {
 

@@ -10,6 +10,7 @@
 #include "ui/message_box.h"
 
 namespace scoop::collector {
+using namespace scoop::platform;
 namespace {
 
 using PreviewFormTest = testing::BoxFixture;

@@ -12,6 +12,7 @@
 #include "private_hive.h"
 
 namespace scoop::com {
+using namespace scoop::platform;
 namespace {
 
 namespace fs = std::filesystem;

@@ -9,6 +9,7 @@
 #include "platform/code_page.h"
 
 namespace scoop::com {
+using namespace scoop::platform;
 namespace {
 
 constexpr GUID kICalc{0x6B0C2A12, 0x3D4E, 0x4F50, {0x8A, 0x61, 0x72, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7}};

@@ -11,6 +11,7 @@
 #include "support/test_dir.h"
 
 namespace scoop::com {
+using namespace scoop::platform;
 namespace {
 
 namespace fs = std::filesystem;

@@ -17,6 +17,7 @@
 #include "tree/doc_tree_view.h"
 
 namespace scoop::fidelity {
+using namespace scoop::platform;
 using namespace scoop::tree;
 
 namespace fs = std::filesystem;

@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 
 namespace scoop::fuzz {
+using namespace scoop::platform;
 using namespace scoop::collector;
 namespace {
 

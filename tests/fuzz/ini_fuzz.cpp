@@ -10,6 +10,8 @@
 #include "fuzz_support.h"
 #include "platform/ini_file.h"
 
+using namespace scoop::platform;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace scoop;
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 
 namespace scoop::fuzz {
+using namespace scoop::platform;
 namespace {
 
 constexpr char kServerKey[] = "CLSID\\{6C1F9D9E-8C3A-4D7B-9E21-4B7A0C3D5E11}\\InprocServer32";

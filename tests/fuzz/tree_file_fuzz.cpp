@@ -14,6 +14,7 @@
 #include "tree/tree_stream.h"
 
 namespace scoop::fuzz {
+using namespace scoop::platform;
 using namespace scoop::tree;
 namespace {
 

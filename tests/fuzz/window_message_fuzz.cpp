@@ -10,8 +10,8 @@
 #include "platform/window_messages.h"
 #include "support/bytes.h"
 
-
 namespace scoop::fuzz {
+using namespace scoop::platform;
 namespace {
 
 std::string Encode(const WindowMessage& m, bool has_data) {

@@ -14,6 +14,7 @@
 #include "zip/zip_writer.h"
 
 namespace scoop::fuzz {
+using namespace scoop::platform;
 using namespace scoop::zip;
 namespace {
 

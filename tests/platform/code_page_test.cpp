@@ -5,7 +5,7 @@
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 using testing::ScopedEnv;
@@ -54,9 +54,9 @@ TEST(CodePageTest, AnsiOemKeepsTheByteLength) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 TEST(CodePageTest, ConvertsBetweenAnyTwoCodePages) {
@@ -67,4 +67,4 @@ TEST(CodePageTest, ConvertsBetweenAnyTwoCodePages) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

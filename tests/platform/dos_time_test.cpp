@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 constexpr uint32_t Dos(int y, int mo, int d, int h, int mi, int s) {
@@ -44,4 +44,4 @@ TEST(DosTimeTest, RoundTripsThroughCalendarTime) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

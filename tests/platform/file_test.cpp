@@ -14,7 +14,7 @@
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 using testing::TestDir;
@@ -178,9 +178,9 @@ TEST(FileTest, DirectoriesRenameDeleteAndListing) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 // The write counter belongs to the process, so each case runs in a fresh child process.
@@ -207,9 +207,9 @@ TEST(FileFaultTest, NthWriteFailsOrEndsTheProcess) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 TEST(UnnamedFileTest, HasNoNameUntilPublishedThenReplacesTheTarget) {
@@ -234,4 +234,4 @@ TEST(UnnamedFileTest, HasNoNameUntilPublishedThenReplacesTheTarget) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

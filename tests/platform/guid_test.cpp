@@ -4,7 +4,7 @@
 
 #include <set>
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 TEST(GuidTest, NewGuidStringHasRegistryFormAndVersion4) {
@@ -40,4 +40,4 @@ TEST(GuidTest, TextFormRoundTripsAndRejectsBadText) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -4,7 +4,7 @@
 
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 TEST(IniTest, ProfileStringRules) {
@@ -48,4 +48,4 @@ TEST(IniTest, MissingFileGivesTheDefault) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

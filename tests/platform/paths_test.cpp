@@ -7,7 +7,7 @@
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 using testing::ScopedEnv;
@@ -71,9 +71,9 @@ TEST(LooksLikeUrlTest, SchemesButNotDrives) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 TEST(CorePathOfArgumentTest, CommandLinePathsBecomeAbsoluteCorePaths) {
@@ -91,4 +91,4 @@ TEST(CorePathOfArgumentTest, CommandLinePathsBecomeAbsoluteCorePaths) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -23,7 +23,7 @@
 #include "platform/whole_file.h"
 #include "platform/window_messages.h"
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 // A fresh folder below the temporary folder, removed with what it holds.
@@ -370,4 +370,4 @@ TEST(ProcessWin32, ModulesAndTheirSymbols) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 TEST(ApplicationTitleTest, KeepsFirstCharacterAndLowersTheRest) {
@@ -60,4 +60,4 @@ TEST(ModuleLoadTest, LoadsFindsSymbolsAndReportsFailures) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

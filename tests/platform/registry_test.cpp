@@ -11,7 +11,7 @@
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -332,4 +332,4 @@ TEST_F(RegistryTest, ATransactionHoldsOffOtherProcessesUntilItEnds) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

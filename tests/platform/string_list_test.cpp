@@ -4,7 +4,7 @@
 
 #include "platform/errors.h"
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 TEST(StringListTest, SetTextSplitsAtEveryKindOfBreak) {
@@ -78,4 +78,4 @@ TEST(StringListTest, EveryModificationNotifiesOnce) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -11,7 +11,7 @@
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 using testing::ScopedEnv;
@@ -80,4 +80,4 @@ TEST(TempFileNameTest, CreatesUniqueEmptyFilesWithThePrefix) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

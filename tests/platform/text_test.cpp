@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 struct PathCase {
@@ -44,4 +44,4 @@ TEST(TextTest, CaseAndTrimTouchOnlyAscii) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -11,7 +11,7 @@
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 using testing::ScopedEnv;
@@ -82,4 +82,4 @@ TEST_F(UrlCacheBatchTest, NamesThatCouldLeaveTheFolderAreRefused) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

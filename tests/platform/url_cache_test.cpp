@@ -12,7 +12,7 @@
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -149,4 +149,4 @@ TEST_F(UrlCacheTest, RefusedAddLeavesTheIndexAlone) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

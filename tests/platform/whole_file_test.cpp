@@ -13,7 +13,7 @@
 #include "support/command.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -197,4 +197,4 @@ TEST(SidecarLockTest, BusyPlantedAndUnlockableFolders) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -20,7 +20,7 @@
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -344,4 +344,4 @@ TEST(WindowMessageDecodingTest, TakesOnlyWellFormedRequests) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::platform

@@ -20,6 +20,7 @@
 #include "support/test_dir.h"
 
 namespace scoop::server {
+using namespace scoop::platform;
 namespace {
 
 namespace fs = std::filesystem;

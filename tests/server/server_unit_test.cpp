@@ -14,6 +14,7 @@
 #include "ui/message_box.h"
 
 namespace scoop::server {
+using namespace scoop::platform;
 namespace {
 
 namespace fs = std::filesystem;

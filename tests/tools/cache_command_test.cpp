@@ -8,7 +8,7 @@
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::tools {
 namespace {
 
 using testing::Quote;
@@ -29,4 +29,4 @@ TEST(UrlCacheTest, CommandAddsAndLists) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::tools

@@ -11,7 +11,7 @@
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::tools {
 namespace {
 
 using testing::CommandResult;
@@ -101,4 +101,4 @@ TEST_F(ExitStatusTest, BoxTreeFailsOnADamagedOrMissingTree) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::tools

@@ -8,7 +8,8 @@
 #include "support/scoped_env.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::tools {
+using namespace scoop::platform;
 namespace {
 
 TEST(WindowMessagesTest, HostCommandPrintsEachNotification) {
@@ -33,4 +34,4 @@ TEST(WindowMessagesTest, HostCommandPrintsEachNotification) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::tools

@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace scoop {
+namespace scoop::tools {
 using namespace scoop::tree;
 namespace {
 
@@ -80,4 +80,4 @@ TEST_F(BoxCommand, RendersAPng) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::tools

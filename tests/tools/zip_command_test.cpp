@@ -6,7 +6,7 @@
 #include "support/command.h"
 #include "support/test_dir.h"
 
-namespace scoop {
+namespace scoop::tools {
 namespace {
 
 using testing::CommandResult;
@@ -58,4 +58,4 @@ TEST(ZipInteropTest, CommandAddsListsAndReportsFailures) {
 }
 
 }  // namespace
-}  // namespace scoop
+}  // namespace scoop::tools

@@ -27,6 +27,7 @@
 namespace fs = std::filesystem;
 
 namespace scoop::tree {
+using namespace scoop::platform;
 namespace {
 
 // An independent encoder of one node entry, written from the layout, for building files the

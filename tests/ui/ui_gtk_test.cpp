@@ -35,6 +35,7 @@
 #include "ui/tree_host.h"
 
 namespace scoop::ui {
+using namespace scoop::platform;
 using namespace scoop::tree;
 namespace {
 

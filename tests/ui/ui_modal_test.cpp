@@ -22,6 +22,7 @@
 #include "ui/ui_errors.h"
 
 namespace scoop::ui {
+using namespace scoop::platform;
 namespace {
 
 class FakeTree : public TreeAdapter {

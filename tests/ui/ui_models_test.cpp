@@ -25,6 +25,7 @@
 #include "ui/ui_errors.h"
 
 namespace scoop::ui {
+using namespace scoop::platform;
 using namespace scoop::tree;
 namespace {
 

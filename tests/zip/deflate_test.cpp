@@ -17,6 +17,7 @@
 #include "zip/deflate_huffman.h"
 
 namespace scoop::zip {
+using namespace scoop::platform;
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -6,6 +6,7 @@
 #include "zip_test_util.h"
 
 namespace scoop::zip {
+using namespace scoop::platform;
 namespace {
 
 using testing::CommandResult;

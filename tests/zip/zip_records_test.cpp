@@ -19,6 +19,7 @@
 #include "zip_test_util.h"
 
 namespace scoop::zip {
+using namespace scoop::platform;
 namespace {
 
 using testing::Core;
@@ -132,7 +133,8 @@ TEST_F(HeaderStreamTest, HeadersRoundTripAndFailuresRewind) {
   std::string bytes = ReadFileBytes(Path("h.bin"));
   ASSERT_EQ(bytes.size(), 6u + 30 + 16 + 46 + 16 + 6);
   EXPECT_EQ(bytes.substr(36, 16), "dir/sub/file.txt");
-  EXPECT_EQ(little_endian::Get16(reinterpret_cast<const uint8_t*>(bytes.data()) + 52 + 30), 0)
+  EXPECT_EQ(
+      platform::little_endian::Get16(reinterpret_cast<const uint8_t*>(bytes.data()) + 52 + 30), 0)
       << "central extra length is always written as 0";
 
   BufferedFileStream in(File::Open(path, FileAccess::kRead, FileShare::kDenyWrite));
@@ -182,11 +184,11 @@ class EndCentralTest : public TempDirTest {
   static std::string Record(uint16_t entries, uint32_t offset, const std::string& comment) {
     std::string r(22, '\0');
     auto* p = reinterpret_cast<uint8_t*>(r.data());
-    little_endian::Put32(p, format::kEndCentralSignature);
-    little_endian::Put16(p + 8, entries);
-    little_endian::Put16(p + 10, entries);
-    little_endian::Put32(p + 16, offset);
-    little_endian::Put16(p + 20, static_cast<uint16_t>(comment.size()));
+    platform::little_endian::Put32(p, format::kEndCentralSignature);
+    platform::little_endian::Put16(p + 8, entries);
+    platform::little_endian::Put16(p + 10, entries);
+    platform::little_endian::Put32(p + 16, offset);
+    platform::little_endian::Put16(p + 20, static_cast<uint16_t>(comment.size()));
     return r + comment;
   }
   std::optional<EndCentral> Find(const std::string& bytes) {

@@ -19,6 +19,7 @@
 #include "support/test_dir.h"
 
 namespace scoop::testing {
+using namespace scoop::platform;
 
 namespace fs = std::filesystem;
 

@@ -22,6 +22,7 @@
 #include "zip_test_util.h"
 
 namespace scoop::zip {
+using namespace scoop::platform;
 namespace {
 
 using testing::Core;

@@ -40,7 +40,7 @@ std::string DeclaredCharset(std::string_view page) {
   if (page.size() >= 3 && page.substr(0, 3) == "\xEF\xBB\xBF") return "UTF-8";
   if (page.size() >= 2 && (page.substr(0, 2) == "\xFF\xFE")) return "UTF-16LE";
   if (page.size() >= 2 && (page.substr(0, 2) == "\xFE\xFF")) return "UTF-16BE";
-  std::string head = LowerCase(page.substr(0, kPrescanBytes));
+  std::string head = platform::LowerCase(page.substr(0, kPrescanBytes));
   size_t at = 0;
   while ((at = head.find("<meta", at)) != std::string::npos) {
     size_t end = head.find('>', at);

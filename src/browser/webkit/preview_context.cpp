@@ -116,7 +116,8 @@ WebKitWebContext* PreviewWebContext() {
   static WebKitWebContext* context = [] {
     WebKitWebContext* made = webkit_web_context_new_ephemeral();
     webkit_web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    std::string module = ModuleHostPathOf(reinterpret_cast<const void*>(&PreviewWebContext));
+    std::string module =
+        platform::ModuleHostPathOf(reinterpret_cast<const void*>(&PreviewWebContext));
     if (!module.empty()) {
       char* folder = g_path_get_dirname(module.c_str());
       char* extensions = g_build_filename(folder, kExtensionFolder, nullptr);

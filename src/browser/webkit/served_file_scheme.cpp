@@ -42,7 +42,7 @@ std::string ExtensionOf(std::string_view path) {
   size_t name_start = path.find_last_of("\\/:");
   std::string_view name = name_start == std::string_view::npos ? path : path.substr(name_start + 1);
   size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string() : LowerCase(name.substr(dot + 1));
+  return dot == std::string_view::npos ? std::string() : platform::LowerCase(name.substr(dot + 1));
 }
 
 const char* KnownMimeType(std::string_view path) {
@@ -63,12 +63,13 @@ void FinishWithError(WebKitURISchemeRequest* request, GIOErrorEnum code, const s
 bool ReadServedFile(const std::string& path, std::string* content, GIOErrorEnum* code,
                     std::string* reason) {
   // Only regular files: a device or a pipe would never end or would block the GTK thread.
-  if (!FileExists(path)) {
+  if (!platform::FileExists(path)) {
     *code = G_IO_ERROR_NOT_FOUND;
     *reason = "Cannot open file " + path;
     return false;
   }
-  std::optional<File> file = File::TryOpen(path, FileAccess::kRead, FileShare::kDenyNone);
+  std::optional<platform::File> file =
+      platform::File::TryOpen(path, platform::FileAccess::kRead, platform::FileShare::kDenyNone);
   if (!file) {
     *code = G_IO_ERROR_PERMISSION_DENIED;
     *reason = "Cannot open file " + path;
@@ -143,7 +144,9 @@ void ServeRequest(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-std::string AddressKey(std::string_view uri) { return LowerCase(uri.substr(0, uri.find('#'))); }
+std::string AddressKey(std::string_view uri) {
+  return platform::LowerCase(uri.substr(0, uri.find('#')));
+}
 
 bool IsDriveAddress(std::string_view address) {
   return address.size() >= 2 && address[1] == ':' &&
@@ -154,7 +157,7 @@ std::string CanonicalAddress(std::string_view ansi_address) {
   // The engine reads the bytes of an address it is handed as Latin-1, while a page's addresses
   // are UTF-8 once decoded; escaping the bytes beyond ASCII first gives the form the engine
   // makes of the page's own text.
-  std::string utf8 = AnsiToUtf8(ansi_address);
+  std::string utf8 = platform::AnsiToUtf8(ansi_address);
   std::string escaped;
   for (unsigned char c : utf8) {
     if (c >= 0x80) {

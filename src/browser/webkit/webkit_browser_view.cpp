@@ -143,7 +143,8 @@ WebKitBrowserView::WebKitBrowserView() : engine_(std::make_unique<Engine>()) {
   g_signal_connect(engine_->widget, "decide-policy", G_CALLBACK(Engine::OnDecidePolicy),
                    engine_.get());
   WebKitSettings* settings = webkit_web_view_get_settings(engine_->View());
-  webkit_settings_set_default_charset(settings, CharsetForCodePage(AnsiCodePage()).c_str());
+  webkit_settings_set_default_charset(settings,
+                                      CharsetForCodePage(platform::AnsiCodePage()).c_str());
   // The page's scripts never run (no script element, handler attribute or javascript: address);
   // the view's own read-back still does.
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -272,7 +273,7 @@ int32_t WebKitBrowserView::Load(std::string_view content, std::string* descripti
   // One in-memory copy of the bytes goes to the engine, decoded by the page's own declaration
   // when it has one, else by the ANSI code page.
   std::string charset = DeclaredCharset(content);
-  if (charset.empty()) charset = CharsetForCodePage(AnsiCodePage());
+  if (charset.empty()) charset = CharsetForCodePage(platform::AnsiCodePage());
   GBytes* bytes = g_bytes_new(content.data(), content.size());
   webkit_web_view_load_bytes(engine_->View(), bytes, "text/html", charset.c_str(), nullptr);
   g_bytes_unref(bytes);

@@ -100,7 +100,7 @@ void BreakLine(std::string* out) {
 }  // namespace
 
 std::string RenderedBodyText(std::string_view html, bool* has_body) {
-  if (has_body) *has_body = LowerCase(html).find("<frameset") == std::string::npos;
+  if (has_body) *has_body = platform::LowerCase(html).find("<frameset") == std::string::npos;
   std::string out;
   size_t at = 0;
   while (at < html.size()) {
@@ -119,11 +119,11 @@ std::string RenderedBodyText(std::string_view html, bool* has_body) {
              html[name_end] != '\t' && html[name_end] != '\n' && html[name_end] != '\r') {
         ++name_end;
       }
-      std::string name = LowerCase(html.substr(name_at, name_end - name_at));
+      std::string name = platform::LowerCase(html.substr(name_at, name_end - name_at));
       bool closing = html[at + 1] == '/';
       at = end + 1;
       if (!closing && IsOneOf(name, kHidden)) {
-        size_t close = LowerCase(html.substr(at)).find("</" + name);
+        size_t close = platform::LowerCase(html.substr(at)).find("</" + name);
         at = close == std::string::npos ? html.size() : html.find('>', at + close) + 1;
         if (at == 0) at = html.size();
       } else if (name == "td" || name == "th") {

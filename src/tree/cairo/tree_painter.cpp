@@ -65,7 +65,7 @@ TreePainter::~TreePainter() {
 }
 
 int TreePainter::TextWidth(std::string_view ansi_text) {
-  std::string utf8 = AnsiToUtf8(ansi_text);
+  std::string utf8 = platform::AnsiToUtf8(ansi_text);
   pango_layout_set_text(measure_layout_, utf8.data(), static_cast<int>(utf8.size()));
   int w = 0, h = 0;
   pango_layout_get_pixel_size(measure_layout_, &w, &h);
@@ -267,7 +267,7 @@ void TreePainter::PaintPicture(cairo_t* cr, const ImageList& images, int index, 
 void TreePainter::PaintCaption(cairo_t* cr, const RowGeometry& g, uint32_t color, bool underline) {
   int room = g.text.Right() - 1 - g.text_x;
   if (room <= 0) return;
-  std::string utf8 = AnsiToUtf8(g.node->Text());
+  std::string utf8 = platform::AnsiToUtf8(g.node->Text());
   PangoLayout* layout = pango_cairo_create_layout(cr);
   pango_layout_set_font_description(layout, font_);
   pango_layout_set_single_paragraph_mode(layout, TRUE);
@@ -297,7 +297,7 @@ void TreePainter::PaintCaption(cairo_t* cr, const RowGeometry& g, uint32_t color
 void TreePainter::PaintHint(cairo_t* cr, std::string_view ansi_text, int width, int height) {
   FillRect(cr, 0, 0, width, height, colors_.info_text);
   FillRect(cr, 1, 1, width - 2, height - 2, colors_.info_background);
-  std::string utf8 = AnsiToUtf8(ansi_text);
+  std::string utf8 = platform::AnsiToUtf8(ansi_text);
   PangoLayout* layout = pango_cairo_create_layout(cr);
   pango_layout_set_font_description(layout, font_);
   pango_layout_set_single_paragraph_mode(layout, TRUE);

@@ -29,7 +29,8 @@ class EditView : public GtkViewOf<Edit> {
     g_signal_connect(Inner(), "changed", G_CALLBACK(+[](GtkEditable* entry, gpointer data) {
                        auto& view = Self<EditView>(data);
                        if (view.Syncing()) return;
-                       std::string text = Utf8ToAnsi(gtk_entry_get_text(GTK_ENTRY(entry)));
+                       std::string text =
+                           platform::Utf8ToAnsi(gtk_entry_get_text(GTK_ENTRY(entry)));
                        view.WhileSyncing([&] { view.model_.SetText(text); });
                      }),
                      this);
@@ -107,7 +108,7 @@ class MemoView : public GtkViewOf<Memo> {
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     char* utf8 = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    std::string text = Utf8ToAnsi(utf8);
+    std::string text = platform::Utf8ToAnsi(utf8);
     g_free(utf8);
     WhileSyncing([&] {
       model_.App().Guard([&] { model_.SetText(text); });

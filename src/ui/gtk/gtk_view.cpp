@@ -50,7 +50,7 @@ void ApplyCss(GtkWidget* widget, const std::string& css, GtkCssProvider** provid
 
 }  // namespace
 
-std::string Utf8(std::string_view ansi) { return AnsiToUtf8(ansi); }
+std::string Utf8(std::string_view ansi) { return platform::AnsiToUtf8(ansi); }
 
 std::string PangoFont(const Font& font) {
   std::string name = Utf8(font.name);

@@ -59,7 +59,7 @@ int ParseIndex(std::string_view text, std::string_view step) {
   int value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < 0) {
-    throw Exception("Bad number in script step \"" + std::string(step) + "\"");
+    throw platform::Exception("Bad number in script step \"" + std::string(step) + "\"");
   }
   return value;
 }
@@ -80,7 +80,8 @@ template <typename T>
 T& Find(Form& form, const std::string& name, const char* what) {
   Control* control = form.FindControl(name);
   auto* typed = dynamic_cast<T*>(control);
-  if (typed == nullptr) throw Exception(std::string("No ") + what + " named \"" + name + "\"");
+  if (typed == nullptr)
+    throw platform::Exception(std::string("No ") + what + " named \"" + name + "\"");
   return *typed;
 }
 
@@ -99,10 +100,10 @@ TreeAdapter& FindTree(Control& control) {
   for (Control* child : control.Children()) {
     try {
       return FindTree(*child);
-    } catch (const Exception&) {
+    } catch (const platform::Exception&) {
     }
   }
-  throw Exception("The form has no tree to select in");
+  throw platform::Exception("The form has no tree to select in");
 }
 
 }  // namespace
@@ -127,7 +128,7 @@ UserScript ParseUserScript(std::string_view text) {
     } else if (verb == "edit") {
       size_t colon = arg.find(':');
       if (colon == std::string_view::npos) {
-        throw Exception("Script step \"" + std::string(item) + "\" needs NAME:TEXT");
+        throw platform::Exception("Script step \"" + std::string(item) + "\" needs NAME:TEXT");
       }
       script.push_back(ScriptStep::SetEdit(std::string(arg.substr(0, colon)),
                                            std::string(arg.substr(colon + 1))));
@@ -140,7 +141,7 @@ UserScript ParseUserScript(std::string_view text) {
     } else if (verb == "close" && eq == std::string_view::npos) {
       script.push_back(ScriptStep::CloseBox());
     } else {
-      throw Exception("Unknown script step \"" + std::string(item) + "\"");
+      throw platform::Exception("Unknown script step \"" + std::string(item) + "\"");
     }
   }
   return script;
@@ -159,7 +160,7 @@ void PerformStep(Form& form, const ScriptStep& step) {
     }
     case Kind::kSetTitle: {
       auto* edit = dynamic_cast<Edit*>(form.RoleControl(FormRole::kTitleEdit));
-      if (edit == nullptr) throw Exception("The form has no title edit");
+      if (edit == nullptr) throw platform::Exception("The form has no title edit");
       edit->SetText(step.text);
       break;
     }
@@ -172,7 +173,7 @@ void PerformStep(Form& form, const ScriptStep& step) {
     case Kind::kSelectTab: {
       PageControl* pc = step.name.empty() ? FirstPageControl(form)
                                           : &Find<PageControl>(form, step.name, "page control");
-      if (pc == nullptr) throw Exception("The form has no page control");
+      if (pc == nullptr) throw platform::Exception("The form has no page control");
       pc->SelectPage(step.index);
       break;
     }

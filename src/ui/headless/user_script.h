@@ -53,11 +53,12 @@ struct ScriptStep {
 
 using UserScript = std::vector<ScriptStep>;
 
-// Parses the text form above. Throws scoop::Exception naming the step that is not understood.
+// Parses the text form above. Throws scoop::platform::Exception naming the step that is not
+// understood.
 UserScript ParseUserScript(std::string_view text);
 
 // Performs one step on a shown form. A control that does not exist, or of the wrong kind, is an
-// error (scoop::Exception); errors of the handlers the step runs are shown by the guard.
+// error (scoop::platform::Exception); errors of the handlers the step runs are shown by the guard.
 void PerformStep(Form& form, const ScriptStep& step);
 
 }  // namespace scoop::ui

@@ -32,8 +32,8 @@ MessageResult ResultOf(int answer) {
 
 MessageResult ShowPlatformMessageBox(const MessageBoxRequest& request) {
   UINT style = MB_TASKMODAL | MB_SETFOREGROUND | StyleOf(request.icon, request.buttons);
-  std::u16string text = AnsiToWide(request.text);
-  std::u16string caption = AnsiToWide(request.caption);
+  std::u16string text = platform::AnsiToWide(request.text);
+  std::u16string caption = platform::AnsiToWide(request.caption);
   return ResultOf(::MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()),
                                 reinterpret_cast<const wchar_t*>(caption.c_str()), style));
 }

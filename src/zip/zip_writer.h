@@ -3,11 +3,12 @@
 // each compressed at PackLevel, and puts it in the place of the old archive.
 //
 // Safety of the box archive:
-//  - The new archive is written to a file without a name in the archive's own folder (a
-//    "QRZ....tmp" file where the file system has no unnamed files), forced to disk, and renamed
-//    over the archive, so the old archive stays whole until the new one is complete and a crash
-//    leaves no half-written file behind. Only when no temporary file can be made there is it
-//    written to TempPath (or the user's temporary folder) and copied over the archive; the
+//  - The new archive is a FileReplacement (whole_file.h): written to a file without a name in
+//    the archive's own folder (a "QRZ....tmp" file where the file system has no unnamed files),
+//    forced to disk, and renamed over the archive, so the old archive stays whole until the new
+//    one is complete and a crash leaves no half-written file behind. Only when no temporary file
+//    can be made there is it written to TempPath (or the user's temporary folder), and only then
+//    or when the platform refuses the rename of a named one is it copied over the archive; the
 //    temporary file is then kept whenever the copy fails, and the error names it.
 //  - The whole read-copy-replace runs under an ArchiveLock, so two updates of one archive (two
 //    collector windows) follow each other and neither loses the other's entries.

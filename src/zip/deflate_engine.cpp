@@ -32,12 +32,6 @@ namespace {
 // The greedy coder serves these levels, the lazy one the rest.
 constexpr int kLastGreedyLevel = 3;
 
-inline uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 inline uint32_t Load32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, sizeof v);

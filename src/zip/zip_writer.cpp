@@ -201,6 +201,7 @@ struct ZipWriter::Run {
   int64_t carry_total = 0;
   int64_t carried = 0;
   int update_percent = -1;
+  std::vector<char> copy_buffer;  // for CopyFromArchive, made on first use
 };
 
 ZipWriter::ZipWriter() = default;
@@ -431,27 +432,27 @@ void ZipWriter::CarryOver(Run& run, int index) {
   entry->WriteLocalHeader(*run.out);
   Carried(run, run.out->Position() - at);
 
-  std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(length, kCopyChunk)));
-  auto copy = [&](int64_t count) {
-    while (count > 0) {
-      size_t n = static_cast<size_t>(std::min<int64_t>(count, kCopyChunk));
-      if (in.Read(buffer.data(), n) != n) throw EBadZipFile(kZipNotValid);
-      if (run.out->Write(buffer.data(), n) != n) throw ENotEnoughRoom(kZipNotEnoughRoom);
-      count -= static_cast<int64_t>(n);
-      Carried(run, static_cast<int64_t>(n));
-    }
-  };
-  copy(length);
+  CopyFromArchive(run, length);
   if (keep_descriptor) {
     uint8_t head[4] = {};
     if (in.Read(head, 4) != 4) throw EBadZipFile(kZipNotValid);
     in.Seek(-4, platform::SeekOrigin::kCurrent);
     int size = format::kDataDescriptorSize +
                (platform::little_endian::Get32(head) == format::kDataDescriptorSignature ? 4 : 0);
-    buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(size)));
-    copy(size);
+    CopyFromArchive(run, size);
   }
   AddToLists(run, std::move(entry));
+}
+
+void ZipWriter::CopyFromArchive(Run& run, int64_t count) {
+  if (run.copy_buffer.empty()) run.copy_buffer.resize(kCopyChunk);
+  while (count > 0) {
+    size_t n = static_cast<size_t>(std::min<int64_t>(count, kCopyChunk));
+    if (archive_->Read(run.copy_buffer.data(), n) != n) throw EBadZipFile(kZipNotValid);
+    if (run.out->Write(run.copy_buffer.data(), n) != n) throw ENotEnoughRoom(kZipNotEnoughRoom);
+    count -= static_cast<int64_t>(n);
+    Carried(run, static_cast<int64_t>(n));
+  }
 }
 
 bool ZipWriter::WouldReplace(const ZipHeaderInfo& old_entry, const std::string& path) const {
@@ -515,17 +516,9 @@ void ZipWriter::CopySharedRegion(Run& run) {
   if (result.status == Status::kFailed) throw platform::EWriteError(platform::kSWriteError);
   if (result.status == Status::kUnsupported) {
     // Neither clone nor kernel copy here: the rest goes through the buffers.
-    BufferedFileStream& in = *archive_;
-    in.Seek(result.copied, platform::SeekOrigin::kBegin);
+    archive_->Seek(result.copied, platform::SeekOrigin::kBegin);
     run.out->Seek(result.copied, platform::SeekOrigin::kBegin);
-    std::vector<char> buffer(kCopyChunk);
-    for (int64_t left = run.shared_end - result.copied; left > 0;) {
-      size_t n = static_cast<size_t>(std::min<int64_t>(left, kCopyChunk));
-      if (in.Read(buffer.data(), n) != n) throw EBadZipFile(kZipNotValid);
-      if (run.out->Write(buffer.data(), n) != n) throw ENotEnoughRoom(kZipNotEnoughRoom);
-      left -= static_cast<int64_t>(n);
-      Carried(run, static_cast<int64_t>(n));
-    }
+    CopyFromArchive(run, run.shared_end - result.copied);
     if (!run.out->FlushBuffer()) throw ENotEnoughRoom(kZipNotEnoughRoom);
   }
   run.out->Seek(run.shared_end, platform::SeekOrigin::kBegin);

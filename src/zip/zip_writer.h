@@ -196,6 +196,8 @@ class ZipWriter : public ZipReader {
   bool WouldReplace(const ZipHeaderInfo& old_entry, const std::string& path) const;
   // Counts carried-over bytes toward the update's progress and lets the user interface run.
   void Carried(Run& run, int64_t bytes);
+  // Copies count bytes of the old archive, from where it stands, to the output, as carried.
+  void CopyFromArchive(Run& run, int64_t count);
   void ReportUpdatePercent(Run& run);
   bool ZipOneFile(Run& run, const std::string& path, ZipHeaderInfo& header);
   static void PrepareDirectoryHeader(const std::string& path, ZipHeaderInfo& header);
